@@ -1,0 +1,15 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// The built page carries the script-nonce placeholder on every tag Vite writes; whoever serves
+// the page replaces it with a fresh nonce per response.
+export default defineConfig({
+  plugins: [react()],
+  html: { cspNonce: '__NORVANTA_SCRIPT_NONCE__' },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    sourcemap: false,
+  },
+});

@@ -1,0 +1,30 @@
+#include "bridge/bridge_script.h"
+
+#include <QFile>
+
+namespace norvanta::host {
+
+namespace {
+QString readResource(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+}  // namespace
+
+QWebEngineScript bridgeScript() {
+  static const QString source = [] {
+    QString text = readResource(QStringLiteral(":/norvanta/bridge.js"));
+    text.replace(QStringLiteral("/*QWEBCHANNEL_JS*/"), readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
+    return text;
+  }();
+  QWebEngineScript script;
+  script.setName(QStringLiteral("norvanta-command-bridge"));
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
+}  // namespace norvanta::host

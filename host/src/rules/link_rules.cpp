@@ -1,0 +1,51 @@
+#include "rules/link_rules.h"
+
+#include "rules/unicode_text.h"
+
+namespace norvanta::host {
+
+bool isOpenableLink(std::string_view url) {
+  if (url.size() > kMaxOpenLinkBytes) return false;
+  if (!url.starts_with("https://") && !url.starts_with("http://")) return false;
+  for (char32_t c : decodeUtf8(url)) {
+    if (isControl(c) || isUnicodeWhitespace(c)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The scheme of an absolute URL (lower-cased), or nullopt when the text is not one.
+std::optional<std::string> urlScheme(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string scheme;
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = text[i];
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool allowed = alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!allowed) return std::nullopt;
+    scheme.push_back(asciiLower(c));
+  }
+  for (char32_t c : decodeUtf8(text)) {
+    if (isControl(c) || isUnicodeWhitespace(c)) return std::nullopt;
+  }
+  return scheme;
+}
+
+}  // namespace
+
+std::optional<std::string> deepLinkOf(const std::vector<std::string>& arguments,
+                                      std::span<const std::string_view> schemes) {
+  if (arguments.size() != 2) return std::nullopt;
+  const auto scheme = urlScheme(arguments[1]);
+  if (!scheme) return std::nullopt;
+  for (auto registered : schemes) {
+    if (*scheme == registered) return arguments[1];
+  }
+  return std::nullopt;
+}
+
+}  // namespace norvanta::host

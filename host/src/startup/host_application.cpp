@@ -1,0 +1,101 @@
+#include "startup/host_application.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QWebEngineProfile>
+
+#include <vector>
+
+#include "bridge/command_bridge.h"
+#include "commands/host_commands.h"
+#include "commands/link_opener.h"
+#include "commands/secret_store.h"
+#include "content/content_scheme_handler.h"
+#include "content/embedded_content.h"
+#include "rules/app_config.h"
+#include "rules/content_lookup.h"
+#include "rules/link_rules.h"
+#include "startup/scheme_registration.h"
+#include "startup/single_instance.h"
+#include "window/renderer_watchdog.h"
+#include "window/window_registry.h"
+
+namespace norvanta::host {
+
+namespace {
+
+QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::optional<QStringList> deepLinkFrom(const QStringList& arguments) {
+  std::vector<std::string> list;
+  for (const auto& a : arguments) list.push_back(a.toStdString());
+  const auto link = deepLinkOf(list, config::kDeepLinkSchemes);
+  if (!link) return std::nullopt;
+  return QStringList{QString::fromStdString(*link)};
+}
+
+}  // namespace
+
+HostApplication::HostApplication(QString language, QStringList arguments)
+    : language_(std::move(language)), arguments_(std::move(arguments)) {}
+
+HostApplication::~HostApplication() = default;
+
+std::optional<QString> HostApplication::start() {
+  // Configuration and embedded content.
+  if (!EmbeddedContent::contains("/index.html")) return QStringLiteral("nội dung giao diện bị thiếu");
+  currentLink_ = deepLinkFrom(arguments_);
+
+  // Single instance and join links.
+  singleInstance_ = new SingleInstance(SingleInstance::defaultServerName(), this);
+  if (!singleInstance_->listen()) return QStringLiteral("không mở được kênh chạy một phiên bản");
+  connect(singleInstance_, &SingleInstance::argumentsReceived, this, &HostApplication::onSecondStart);
+
+  // Profile with persistent storage under the per-user data folder.
+  profile_ = new QWebEngineProfile(QStringLiteral("default"), this);
+  profile_->setHttpAcceptLanguage(language_);
+  contentHandler_ = new ContentSchemeHandler(this);
+  profile_->installUrlSchemeHandler(qtext(config::kContentScheme).toUtf8(), contentHandler_);
+
+  // Commands.
+  secrets_ = new SecretStore(qtext(config::kIdentifier), this);
+  windows_ = new WindowRegistry(profile_, nullptr, this);
+  HostServices services;
+  services.secrets = secrets_;
+  services.openInBrowser = openInSystemBrowser;
+  services.openWindow = [this](const QString& path, const QString& label, const QString& title) -> std::optional<QString> {
+    windows_->open({label, path, title, {config::kAppWindowWidth, config::kAppWindowHeight},
+                    {config::kAppWindowMinWidth, config::kAppWindowMinHeight}});
+    return std::nullopt;
+  };
+  services.currentLink = [this] { return currentLink_; };
+  services.systemHostName = [] { return QHostInfo::localHostName().toStdString(); };
+  services.inRoom = &inRoom_;
+  commands_ = std::make_unique<HostCommands>(std::move(services));
+  windows_->setCommands(commands_.get());
+
+  // Main window.
+  AppWindow* main = windows_->open({qtext(config::kMainWindowLabel), qtext(kStartPage),
+                                    qtext(config::kMainWindowTitle),
+                                    {config::kMainWindowWidth, config::kMainWindowHeight},
+                                    {config::kMainWindowMinWidth, config::kMainWindowMinHeight}});
+  new RendererWatchdog(main->page());
+
+  // Join links reach this executable through the user's scheme registration.
+  const QString executable = QCoreApplication::applicationFilePath();
+  for (auto scheme : config::kDeepLinkSchemes) {
+    if (auto error = registerDeepLinkScheme(qtext(scheme), executable)) return error;
+  }
+  return std::nullopt;
+}
+
+void HostApplication::onSecondStart(const QStringList& arguments) {
+  if (auto link = deepLinkFrom(arguments)) {
+    currentLink_ = link;
+    windows_->broadcast(QStringLiteral("new_link"), jsonText(QJsonArray::fromStringList(*link)));
+  }
+  if (auto* main = windows_->find(qtext(config::kMainWindowLabel))) main->bringToFront();
+}
+
+}  // namespace norvanta::host

@@ -1,0 +1,1 @@
+export { chatLinkOpener, setChatLinkOpener, type ChatLinkOpener } from './chat/linkOpener';
