@@ -1,19 +1,24 @@
 #include "bridge/bridge_script.h"
 
 #include <QFile>
+#include <QtGlobal>
+
+// The bridge's resources live in a static library, so they must be registered by hand.
+static void initBridgeResources() { Q_INIT_RESOURCE(bridge); }
 
 namespace norvanta::host {
 
 namespace {
 QString readResource(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (!file.open(QIODevice::ReadOnly)) qFatal("missing resource %s", qPrintable(path));
   return QString::fromUtf8(file.readAll());
 }
 }  // namespace
 
 QWebEngineScript bridgeScript() {
   static const QString source = [] {
+    initBridgeResources();
     QString text = readResource(QStringLiteral(":/norvanta/bridge.js"));
     text.replace(QStringLiteral("/*QWEBCHANNEL_JS*/"), readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
     return text;

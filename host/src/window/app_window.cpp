@@ -53,6 +53,7 @@ AppWindow::AppWindow(const WindowSpec& spec, QWebEngineProfile* profile, HostCom
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
   page->scripts().insert(bridgeScript());
   connect(page, &QWebEnginePage::featurePermissionRequested, this, &AppWindow::answerPermission);
+  connect(page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
   setPage(page);
 
   QUrl url(qtext(config::kStartUrl));

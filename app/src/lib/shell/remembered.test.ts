@@ -10,6 +10,7 @@ import { blockedStore, memoryStore } from './testing/fakeHostBridge';
 
 const NOW = 1_750_000_000_000;
 const KEY = 'norvanta.edu.signedOut';
+const MINUTE_MS = 60_000;
 
 describe('signed-out note', () => {
   it('round-trips as "reason|epochMs" and is cleared with a null reason', () => {
@@ -23,8 +24,8 @@ describe('signed-out note', () => {
 
   it.each([
     ['written just now', `EXPIRED|${NOW}`, 'EXPIRED'],
-    ['written 9 min 59.999 s ago', `EXPIRED|${NOW - SIGNED_OUT_TTL_MS + 1}`, 'EXPIRED'],
-    ['written exactly 10 minutes ago', `EXPIRED|${NOW - SIGNED_OUT_TTL_MS}`, null],
+    ['written 9 min 59.999 s ago', `EXPIRED|${NOW - 10 * MINUTE_MS + 1}`, 'EXPIRED'],
+    ['written exactly 10 minutes ago', `EXPIRED|${NOW - 10 * MINUTE_MS}`, null],
     ['written an hour ago', `EXPIRED|${NOW - 3_600_000}`, null],
     ['without a time', 'EXPIRED|', null],
     ['without a bar', 'EXPIRED', null],

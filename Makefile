@@ -1,0 +1,11 @@
+# Two commands do everything on a fresh Debian 12 machine: `make run` and `make test`.
+.PHONY: run test build bench
+
+run:
+	@scripts/run
+
+test:
+	@scripts/test
+
+build:
+	@scripts/build

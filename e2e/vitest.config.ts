@@ -1,0 +1,12 @@
+import { defineConfig } from 'vitest/config';
+
+// End-to-end suites: real processes, a virtual display, real sockets. One file at a time.
+export default defineConfig({
+  test: {
+    root: import.meta.dirname,
+    include: ['host/**/*.test.ts'],
+    testTimeout: 60_000,
+    hookTimeout: 90_000,
+    fileParallelism: false,
+  },
+});
