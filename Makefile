@@ -9,3 +9,6 @@ test:
 
 build:
 	@scripts/build
+
+bench: build
+	@scripts/with-desktop-session node bench/host-startup.mjs 5

@@ -40,7 +40,9 @@ std::optional<QStringList> deepLinkFrom(const QStringList& arguments) {
 HostApplication::HostApplication(QString language, QStringList arguments)
     : language_(std::move(language)), arguments_(std::move(arguments)) {}
 
-HostApplication::~HostApplication() = default;
+HostApplication::~HostApplication() {
+  if (windows_ != nullptr) windows_->deleteAll();
+}
 
 std::optional<QString> HostApplication::start() {
   // Configuration and embedded content.

@@ -11,6 +11,7 @@
 #include "rules/browser_arguments.h"
 #include "startup/host_application.h"
 #include "startup/single_instance.h"
+#include "startup/termination_signals.h"
 
 using namespace norvanta::host;
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   const QStringList startArguments = QCoreApplication::arguments();
   if (SingleInstance(SingleInstance::defaultServerName()).forwardToRunning(startArguments)) return 0;
 
+  quitOnTerminationSignals();
   HostApplication host(language, startArguments);
   if (const auto error = host.start()) return fatal(*error);
   return app.exec();

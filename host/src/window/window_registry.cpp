@@ -29,4 +29,10 @@ void WindowRegistry::broadcast(const QString& event, const QString& payloadJson)
   }
 }
 
+void WindowRegistry::deleteAll() {
+  const auto windows = windows_;
+  windows_.clear();
+  for (const auto& window : windows) delete window.data();
+}
+
 }  // namespace norvanta::host

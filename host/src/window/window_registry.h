@@ -21,6 +21,8 @@ class WindowRegistry : public QObject {
   // Creates the window, or focuses it when one with that label is already open.
   AppWindow* open(const WindowSpec& spec);
   void broadcast(const QString& event, const QString& payloadJson) const;
+  // Deletes every window now (their pages must go before the profile they use).
+  void deleteAll();
 
  private:
   QWebEngineProfile* profile_;
