@@ -12,3 +12,4 @@ build:
 
 bench: build
 	@scripts/with-desktop-session node bench/host-startup.mjs 5
+	@node bench/graphql-roundtrip.mjs 8

@@ -1,0 +1,91 @@
+/**
+ * Last-click-wins for a switch: the control shows the wanted value at once, one request is in
+ * flight at a time, and when it returns the latest wanted value is sent if it differs from the
+ * one just sent. An error drops the wanted value, so the control shows the server's value again.
+ */
+
+export interface LastWinsSnapshot<T> {
+  /** The value the user asked for and the server has not confirmed yet; null when none. */
+  readonly wanted: { readonly value: T } | null;
+  /** A request is in flight. */
+  readonly busy: boolean;
+}
+
+export interface LastWinsOptions<T> {
+  /** Sends one value to the server. */
+  readonly send: (value: T) => Promise<unknown>;
+  /** Runs when a send fails, after the wanted value was dropped. */
+  readonly onError?: (error: unknown, value: T) => void;
+  readonly equals?: (a: T, b: T) => boolean;
+}
+
+/** What the control shows: the wanted value while there is one, else the server's. */
+export function shownValue<T>(snapshot: LastWinsSnapshot<T>, serverValue: T): T {
+  return snapshot.wanted === null ? serverValue : snapshot.wanted.value;
+}
+
+export class LastWins<T> {
+  private snapshot: LastWinsSnapshot<T> = { wanted: null, busy: false };
+  private readonly listeners = new Set<() => void>();
+  private stopped = false;
+  private readonly equals: (a: T, b: T) => boolean;
+
+  constructor(private readonly options: LastWinsOptions<T>) {
+    this.equals = options.equals ?? Object.is;
+  }
+
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  readonly getSnapshot = (): LastWinsSnapshot<T> => this.snapshot;
+
+  set(value: T): void {
+    if (this.stopped) return;
+    this.publish({ ...this.snapshot, wanted: { value } });
+    if (!this.snapshot.busy) this.sendWanted();
+  }
+
+  /** Forgets listeners; answers still in flight change nothing. */
+  stop(): void {
+    this.stopped = true;
+    this.listeners.clear();
+  }
+
+  private sendWanted(): void {
+    const wanted = this.snapshot.wanted;
+    if (wanted === null) return;
+    const sent = wanted.value;
+    if (!this.snapshot.busy) this.publish({ wanted, busy: true });
+    let request: Promise<unknown>;
+    try {
+      request = Promise.resolve(this.options.send(sent));
+    } catch (error) {
+      request = Promise.reject(error);
+    }
+    request.then(
+      () => {
+        if (this.stopped) return;
+        const now = this.snapshot.wanted;
+        if (now !== null && !this.equals(now.value, sent)) {
+          this.sendWanted();
+        } else {
+          this.publish({ wanted: null, busy: false });
+        }
+      },
+      (error: unknown) => {
+        if (this.stopped) return;
+        this.publish({ wanted: null, busy: false });
+        this.options.onError?.(error, sent);
+      },
+    );
+  }
+
+  private publish(next: LastWinsSnapshot<T>): void {
+    this.snapshot = next;
+    for (const listener of [...this.listeners]) listener();
+  }
+}

@@ -1,0 +1,63 @@
+// GraphQL round trips per second on loopback: ClassroomMe (a signed-in desktop request through
+// the whole transport, parse, validate and execute path) beside a static file of the same
+// server (the transport floor). Load from wrk; run with: node bench/graphql-roundtrip.mjs
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+const root = resolve(import.meta.dirname, '..');
+const port = 58181;
+const seconds = Number(process.argv[2] ?? 8);
+const dir = mkdtempSync(join(tmpdir(), 'norvanta-bench-'));
+const server = spawn(join(root, 'build', 'bin', 'norvanta-school-server'), ['--port', String(port), '--data', join(dir, 'data')], { stdio: 'ignore' });
+const url = `http://127.0.0.1:${port}`;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+try {
+  for (let i = 0; i < 100; i++) {
+    try { if ((await fetch(`${url}/edu/static/school-logo.svg`)).ok) break; } catch {}
+    await sleep(100);
+  }
+  const deviceKey = 'bench-device-key-000000000000000000000000000';
+  const headers = { 'Content-Type': 'application/json', 'X-Requested-With': 'norvanta', 'X-Norvanta-Device': deviceKey };
+  const login = await (await fetch(`${url}/edu/graphql`, {
+    method: 'POST', headers,
+    body: JSON.stringify({
+      query: 'mutation ClassroomLogin($input: LoginInput!) { login(input: $input) { status sessionToken } }',
+      variables: { input: { username: 'gv.lan', password: 'Lop4A-Norvanta', surface: 'CLASSROOM', client: 'WEB', device: { label: 'bench', platform: 'LINUX' }, schoolCode: 'demo' } },
+    }),
+  })).json();
+  const token = login.data.login.sessionToken;
+  const me = JSON.stringify({
+    operationName: 'ClassroomMe',
+    query: 'query ClassroomMe { me { ...ViewerFields } signedOutReason } fragment ViewerFields on Viewer { id fullName givenName kind roles school { code name } }',
+    variables: {},
+  });
+  const script = join(dir, 'me.lua');
+  writeFileSync(script, `wrk.method = "POST"
+wrk.body = ${JSON.stringify(me)}
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["X-Requested-With"] = "norvanta"
+wrk.headers["X-Norvanta-Device"] = "${deviceKey}"
+wrk.headers["Authorization"] = "Bearer ${token}"
+`);
+  const run = (args) => {
+    const out = execFileSync('wrk', ['-t2', '-c32', `-d${seconds}s`, '--latency', ...args], { encoding: 'utf8' });
+    const rps = Number(/Requests\/sec:\s+([\d.]+)/.exec(out)?.[1] ?? 0);
+    const p50 = /50%\s+([\d.]+\w+)/.exec(out)?.[1] ?? '?';
+    const p99 = /99%\s+([\d.]+\w+)/.exec(out)?.[1] ?? '?';
+    const errors = /Non-2xx or 3xx responses: (\d+)/.exec(out)?.[1] ?? '0';
+    return { rps, p50, p99, errors };
+  };
+  const gql = run(['-s', script, `${url}/edu/graphql`]);
+  const file = run([`${url}/edu/static/school-logo.svg`]);
+  console.log(`loopback, wrk 2 threads 32 connections, ${seconds} s each`);
+  console.log(`${''.padEnd(40)} ${'req/s'.padStart(10)} ${'p50'.padStart(9)} ${'p99'.padStart(9)} ${'non-2xx'.padStart(8)}`);
+  for (const [name, r] of [['GraphQL ClassroomMe (signed in)', gql], ['static file, same server (floor)', file]]) {
+    console.log(`${name.padEnd(40)} ${r.rps.toFixed(0).padStart(10)} ${r.p50.padStart(9)} ${r.p99.padStart(9)} ${String(r.errors).padStart(8)}`);
+  }
+} finally {
+  server.kill('SIGTERM');
+  rmSync(dir, { recursive: true, force: true });
+}

@@ -1,0 +1,74 @@
+// Starts the local school server for a test: a fresh data folder, a port, optionally a fixed "now".
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { waitFor } from './cdp';
+import { repoRoot } from './hostProcess';
+
+export const serverBinary = process.env.NORVANTA_SERVER_BIN ?? join(repoRoot, 'build', 'bin', 'norvanta-school-server');
+
+export interface RunningSchoolServer {
+  port: number;
+  url: string;
+  dataDir: string;
+  process: ChildProcess;
+  output: () => string;
+  stop: () => Promise<void>;
+}
+
+export function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const address = probe.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+export async function startSchoolServer(options: { port?: number; now?: string; dataDir?: string } = {}): Promise<RunningSchoolServer> {
+  const port = options.port ?? (await freePort());
+  const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), 'norvanta-school-'));
+  const args = ['--port', String(port), '--data', dataDir];
+  if (options.now) args.push('--now', options.now);
+  const child = spawn(serverBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout?.on('data', (d) => (output += String(d)));
+  child.stderr?.on('data', (d) => (output += String(d)));
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor(`the school server on ${port}`, async () => {
+    if (child.exitCode !== null) throw new Error(`the school server ended: ${output}`);
+    const response = await fetch(`${url}/edu/static/school-logo.svg`);
+    return response.ok;
+  }, 20_000, 100);
+  return {
+    port,
+    url,
+    dataDir,
+    process: child,
+    output: () => output,
+    stop: async () => {
+      if (child.exitCode === null) {
+        child.kill('SIGTERM');
+        await Promise.race([exited, new Promise((r) => setTimeout(r, 5000))]);
+        if (child.exitCode === null) child.kill('SIGKILL');
+      }
+      if (!options.dataDir) rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// One GraphQL request as the desktop client sends it.
+export async function graphqlRequest(url: string, query: string, variables: Record<string, unknown> = {}, headers: Record<string, string> = {}) {
+  const response = await fetch(`${url}/edu/graphql`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Requested-With': 'norvanta', ...headers },
+    body: JSON.stringify({ query, variables }),
+  });
+  return { status: response.status, body: (await response.json()) as { data?: Record<string, unknown>; errors?: Array<{ message: string; extensions?: Record<string, unknown> }> } };
+}

@@ -1,0 +1,129 @@
+#include "api/graphql_endpoint.h"
+
+#include "util/random_ids.h"
+#include "util/text.h"
+
+namespace norvanta::server {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr long kSessionCookieSeconds = 30L * 24 * 3600;
+constexpr long kDeviceCookieSeconds = 5L * 365 * 24 * 3600;
+
+std::string header(const HttpRequest& request, std::string_view name) {
+  const auto it = request.find(name);
+  return it == request.end() ? std::string() : std::string(it->value());
+}
+
+HttpResponse jsonResponse(const HttpRequest& request, http::status status, const json& body) {
+  HttpResponse response(status, request.version());
+  response.set(http::field::content_type, "application/json; charset=utf-8");
+  response.set(http::field::cache_control, "no-store");
+  response.body() = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  return response;
+}
+
+json refusalBody(std::string_view code, std::string_view message, std::string_view reason = {}) {
+  json extensions = {{"code", code}};
+  if (!reason.empty()) extensions["reason"] = reason;
+  return {{"errors", json::array({{{"message", message}, {"extensions", extensions}}})}};
+}
+
+}  // namespace
+
+HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& peer) {
+  const std::string origin = header(request, "Origin");
+  const bool preflight = request.method() == http::verb::options;
+  const auto corsHeaders = cors_.headersFor(origin, preflight);
+  const auto finish = [&](HttpResponse response, const std::string& requestId) {
+    for (const auto& [name, value] : corsHeaders) response.set(name, value);
+    if (!requestId.empty()) response.set("X-Request-ID", requestId);
+    return response;
+  };
+
+  if (preflight) {
+    HttpResponse response(corsHeaders.empty() ? http::status::forbidden : http::status::no_content, request.version());
+    return finish(std::move(response), {});
+  }
+  // A browser page of a foreign origin never reaches the resolvers.
+  if (!origin.empty() && corsHeaders.empty()) {
+    return jsonResponse(request, http::status::forbidden, refusalBody("FORBIDDEN", "origin not allowed"));
+  }
+
+  const std::string sentId = header(request, "X-Request-ID");
+  const std::string requestId = isValidRequestId(sentId) ? sentId : newRequestId();
+
+  if (request.method() != http::verb::post) {
+    auto response = jsonResponse(request, http::status::method_not_allowed, refusalBody("BAD_REQUEST", "use POST"));
+    response.set(http::field::allow, "POST, OPTIONS");
+    return finish(std::move(response), requestId);
+  }
+  if (header(request, "X-Requested-With") != kRequestedWithValue) {
+    return finish(jsonResponse(request, http::status::bad_request,
+                               refusalBody("BAD_REQUEST", "missing X-Requested-With", "REQUESTED_WITH_MISSING")),
+                  requestId);
+  }
+  if (!asciiLower(header(request, "Content-Type")).starts_with("application/json")) {
+    return finish(jsonResponse(request, http::status::unsupported_media_type,
+                               refusalBody("BAD_REQUEST", "expected application/json")),
+                  requestId);
+  }
+  const json payload = json::parse(request.body(), nullptr, false);
+  if (payload.is_discarded() || !payload.is_object()) {
+    return finish(jsonResponse(request, http::status::bad_request, refusalBody("BAD_REQUEST", "malformed JSON body")),
+                  requestId);
+  }
+  const auto query = payload.find("query");
+  const auto operationName = payload.find("operationName");
+  const auto variables = payload.find("variables");
+  if (query == payload.end() || !query->is_string() ||
+      (operationName != payload.end() && !operationName->is_string() && !operationName->is_null()) ||
+      (variables != payload.end() && !variables->is_object() && !variables->is_null())) {
+    return finish(jsonResponse(request, http::status::bad_request,
+                               refusalBody("BAD_REQUEST", "expected {query, operationName, variables}")),
+                  requestId);
+  }
+
+  RequestContext ctx{db_, signIn_, clock_};
+  ctx.clientAddress = peer.address;
+  const auto cookies = parseCookies(header(request, "Cookie"));
+  std::optional<std::string> newDeviceKey;
+  if (asciiLower(header(request, "X-Norvanta-Surface")) == "classroom") {
+    ctx.surface = Surface::Browser;
+    if (const auto it = cookies.find(std::string(kSessionCookie)); it != cookies.end() && !it->second.empty()) {
+      ctx.tokenHash = sha256Hex(it->second);
+    }
+    auto device = cookies.find(std::string(kDeviceCookie));
+    if (device != cookies.end() && isValidDeviceKey(device->second)) {
+      ctx.deviceKeyHash = sha256Hex(device->second);
+    } else {
+      newDeviceKey = newSecretToken();
+      ctx.deviceKeyHash = sha256Hex(*newDeviceKey);
+    }
+    const std::string school = asciiLower(trim(header(request, "X-Norvanta-School")));
+    if (!school.empty()) ctx.hostSchool = school;
+  } else {
+    if (auto token = bearerTokenOf(header(request, "Authorization"))) ctx.tokenHash = sha256Hex(*token);
+    const std::string deviceKey = header(request, "X-Norvanta-Device");
+    if (isValidDeviceKey(deviceKey)) ctx.deviceKeyHash = sha256Hex(deviceKey);
+  }
+
+  const auto answer = runner_.run(query->get<std::string>(),
+                                  operationName != payload.end() && operationName->is_string()
+                                      ? std::optional<std::string>(operationName->get<std::string>())
+                                      : std::nullopt,
+                                  variables != payload.end() && variables->is_object() ? *variables : json::object(), ctx);
+
+  auto response = jsonResponse(request, answer.requestError ? http::status::bad_request : http::status::ok, answer.body);
+  if (newDeviceKey) response.insert(http::field::set_cookie, cookieHeader(kDeviceCookie, *newDeviceKey, kDeviceCookieSeconds));
+  if (ctx.newSessionCookie) {
+    response.insert(http::field::set_cookie, cookieHeader(kSessionCookie, *ctx.newSessionCookie, kSessionCookieSeconds));
+  } else if (ctx.clearSessionCookie) {
+    response.insert(http::field::set_cookie, cookieHeader(kSessionCookie, "", 0));
+  }
+  return finish(std::move(response), requestId);
+}
+
+}  // namespace norvanta::server

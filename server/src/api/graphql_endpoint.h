@@ -1,0 +1,47 @@
+#pragma once
+// POST /edu/graphql: the transport rules (forgery guard, request ids, credentials per shell,
+// CORS, body and JSON checks), then the GraphQL engine with the school's resolvers.
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "api/request_context.h"
+#include "api/resolver_table.h"
+#include "http/http_types.h"
+#include "http/transport_rules.h"
+
+namespace norvanta::server {
+
+// Runs one GraphQL request. `requestError` is set when the request itself was refused
+// (a document that does not parse or validate, variables that do not coerce).
+struct GraphqlAnswer {
+  nlohmann::json body;
+  bool requestError = false;
+};
+
+class GraphqlRunner {
+ public:
+  virtual ~GraphqlRunner() = default;
+  virtual GraphqlAnswer run(const std::string& query, const std::optional<std::string>& operationName,
+                            const nlohmann::json& variables, RequestContext& ctx) = 0;
+};
+
+// The engine over the schema file, with every resolver of `table`.
+std::unique_ptr<GraphqlRunner> makeGraphqlRunner(const std::string& schemaSdl, ResolverTable table);
+
+class GraphqlEndpoint {
+ public:
+  GraphqlEndpoint(GraphqlRunner& runner, CorsPolicy cors, Database& db, SignInService& signIn, const Clock& clock)
+      : runner_(runner), cors_(std::move(cors)), db_(db), signIn_(signIn), clock_(clock) {}
+
+  HttpResponse handle(const HttpRequest& request, const Peer& peer);
+
+ private:
+  GraphqlRunner& runner_;
+  CorsPolicy cors_;
+  Database& db_;
+  SignInService& signIn_;
+  const Clock& clock_;
+};
+
+}  // namespace norvanta::server

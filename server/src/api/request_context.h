@@ -1,0 +1,44 @@
+#pragma once
+// Everything a resolver may know of the request it serves, and what it asks the transport to
+// do with the response (cookies).
+#include <optional>
+#include <string>
+
+#include "auth/sign_in_service.h"
+#include "store/database.h"
+#include "util/clock.h"
+
+namespace norvanta::server {
+
+enum class Surface { Desktop, Browser };
+
+struct RequestContext {
+  Database& db;
+  SignInService& signIn;
+  const Clock& clock;
+
+  Surface surface = Surface::Desktop;
+  std::string clientAddress;
+  std::optional<std::string> tokenHash;      // of the bearer token or the session cookie
+  std::optional<std::string> deviceKeyHash;  // of X-Norvanta-Device or the device cookie
+  std::optional<std::string> hostSchool;     // X-Norvanta-School (browser)
+
+  // Filled by resolvers for the transport.
+  std::optional<std::string> newSessionCookie;
+  bool clearSessionCookie = false;
+
+  // The live session this request carries, looked up once.
+  const std::optional<SessionInfo>& session() {
+    if (!sessionLooked_) {
+      sessionLooked_ = true;
+      if (tokenHash) session_ = signIn.sessionOf(*tokenHash);
+    }
+    return session_;
+  }
+
+ private:
+  bool sessionLooked_ = false;
+  std::optional<SessionInfo> session_;
+};
+
+}  // namespace norvanta::server

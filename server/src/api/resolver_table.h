@@ -1,0 +1,33 @@
+#pragma once
+// The school server's resolvers, independent of the GraphQL engine's own types: each takes the
+// parent object, the coerced arguments and the request, and answers a value or a refusal.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "api/request_context.h"
+
+namespace norvanta::server {
+
+struct Refusal {
+  std::string message;
+  nlohmann::json extensions;  // at least {"code": ...}
+
+  static Refusal of(std::string code, std::string message, std::string reason = {}) {
+    nlohmann::json ext = {{"code", std::move(code)}};
+    if (!reason.empty()) ext["reason"] = std::move(reason);
+    return {std::move(message), std::move(ext)};
+  }
+};
+
+using ResolverOutcome = std::variant<nlohmann::json, Refusal>;
+using Resolver = std::function<ResolverOutcome(const nlohmann::json& parent, const nlohmann::json& args, RequestContext&)>;
+// Keyed "Type.field".
+using ResolverTable = std::map<std::string, Resolver>;
+
+void addSignInResolvers(ResolverTable& table);
+
+}  // namespace norvanta::server

@@ -1,0 +1,92 @@
+#include "api/school_server.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "api/graphql_endpoint.h"
+#include "auth/sign_in_service.h"
+#include "http/http_server.h"
+#include "http/web_content.h"
+#include "store/database.h"
+#include "store/migrations.h"
+
+namespace norvanta::server {
+
+namespace {
+std::string readText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+HttpResponse notFound(const HttpRequest& request) {
+  HttpResponse response(http::status::not_found, request.version());
+  response.set(http::field::content_type, "application/json");
+  response.body() = R"({"errors":[{"message":"not found","extensions":{"code":"NOT_FOUND"}}]})";
+  return response;
+}
+}  // namespace
+
+struct SchoolServer::Parts {
+  Parts(boost::asio::io_context& io, const SchoolServerOptions& o)
+      : clock(o.fixedNow ? Clock::startingAt(*o.fixedNow) : Clock()),
+        db((std::filesystem::create_directories(o.dataDir), (o.dataDir / "school.sqlite3").string())),
+        signIn((migrate(db), db), clock),
+        demo(seedDemoSchool(db, o.seedFile, clock.now())),
+        runner(makeGraphqlRunner(readText(o.schemaFile), resolvers())),
+        web(o.webRoot),
+        files(o.staticDir, "/edu/static"),
+        endpoint(*runner, cors(o), db, signIn, clock),
+        http(io, {boost::asio::ip::make_address(o.address), o.port},
+             [this](HttpRequest&& request, const Peer& peer) { return route(request, peer); }) {}
+
+  static ResolverTable resolvers() {
+    ResolverTable table;
+    addSignInResolvers(table);
+    return table;
+  }
+
+  static CorsPolicy cors(const SchoolServerOptions& o) {
+    const std::string port = std::to_string(o.port);
+    return CorsPolicy{{"norvanta-app://localhost", "http://127.0.0.1:" + port, "http://localhost:" + port}};
+  }
+
+  HttpResponse route(const HttpRequest& request, const Peer& peer) {
+    std::string_view target = request.target();
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (path == "/edu/graphql") return endpoint.handle(request, peer);
+    if (path.starts_with("/edu/static/")) return files.serve(request);
+    if (path.starts_with("/edu/")) return notFound(request);
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+      HttpResponse response(http::status::method_not_allowed, request.version());
+      response.set(http::field::allow, "GET, HEAD");
+      return response;
+    }
+    return web.serve(request);
+  }
+
+  Clock clock;
+  Database db;
+  SignInService signIn;
+  DemoSummary demo;
+  std::unique_ptr<GraphqlRunner> runner;
+  WebContent web;
+  WebContent files;
+  GraphqlEndpoint endpoint;
+  HttpServer http;
+};
+
+SchoolServer::SchoolServer(boost::asio::io_context& io, const SchoolServerOptions& options)
+    : parts_(std::make_unique<Parts>(io, options)) {}
+
+SchoolServer::~SchoolServer() = default;
+
+unsigned short SchoolServer::port() const { return parts_->http.port(); }
+const DemoSummary& SchoolServer::demo() const { return parts_->demo; }
+size_t SchoolServer::interfaceFiles() const { return parts_->web.fileCount(); }
+void SchoolServer::stop() { parts_->http.stop(); }
+
+}  // namespace norvanta::server

@@ -1,0 +1,42 @@
+#pragma once
+// The whole school server on one I/O context: storage, the demo school, sign-in, GraphQL,
+// the built interface and the demo's static files.
+#include <boost/asio/io_context.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "school/demo_seed.h"
+#include "util/clock.h"
+
+namespace norvanta::server {
+
+struct SchoolServerOptions {
+  std::string address = "127.0.0.1";
+  unsigned short port = 58081;
+  std::filesystem::path dataDir;
+  std::filesystem::path webRoot;     // the built interface
+  std::filesystem::path staticDir;   // demo files under /edu/static/
+  std::filesystem::path seedFile;
+  std::filesystem::path schemaFile;
+  std::optional<Millis> fixedNow;    // the server's "now" starts here instead of the real time
+};
+
+class SchoolServer {
+ public:
+  SchoolServer(boost::asio::io_context& io, const SchoolServerOptions& options);
+  ~SchoolServer();
+
+  unsigned short port() const;
+  const DemoSummary& demo() const;
+  size_t interfaceFiles() const;
+  void stop();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace norvanta::server

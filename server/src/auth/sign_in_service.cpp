@@ -1,0 +1,308 @@
+#include "auth/sign_in_service.h"
+
+#include <algorithm>
+
+#include "auth/password_rules.h"
+#include "auth/passwords.h"
+#include "auth/vietnamese_text.h"
+#include "school/directory.h"
+#include "util/random_ids.h"
+#include "util/text.h"
+
+namespace norvanta::server {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kMaxAccountFailures = 5;
+constexpr size_t kMaxAddressFailures = 30;
+constexpr Millis kFailureWindow = 10 * 60 * 1000;
+
+constexpr const char* kCredentialsMessage = "Mã trường, tên đăng nhập hoặc mật khẩu chưa đúng.";
+constexpr const char* kRateLimitedMessage = "Đã thử quá nhiều lần. Chờ ít phút rồi thử lại.";
+constexpr const char* kTicketExpiredMessage = "Đã hết 5 phút — đăng nhập lại.";
+constexpr const char* kStudentMessage = "Tài khoản học sinh dùng ứng dụng dành cho học sinh.";
+
+// A hash to verify against when the account does not exist, so that a wrong user name costs
+// as much time as a wrong password.
+const std::string& decoyHash() {
+  static const std::string hash = hashPassword("decoy-password-never-matches");
+  return hash;
+}
+
+std::string_view ruleMessage(PasswordRule rule, bool student) {
+  switch (rule) {
+    case PasswordRule::Length:
+      return student ? "Cần ít nhất 8 ký tự — gõ thêm rồi bấm Lưu lại." : "Cần ít nhất 10 ký tự — gõ thêm rồi bấm Lưu lại.";
+    case PasswordRule::Mix:
+      return student ? "Cần có cả chữ và số." : "Cần có chữ hoa, chữ thường và chữ số.";
+    case PasswordRule::Name: return "Không dùng họ hoặc tên của bạn trong mật khẩu.";
+    case PasswordRule::Slip: return "Mật khẩu mới phải khác mật khẩu trên phiếu.";
+  }
+  return "";
+}
+
+}  // namespace
+
+struct SignInService::Account {
+  std::string id;
+  std::string fullName;
+  std::string givenName;
+  std::string kind;
+  std::string passwordHash;
+  bool mustChangePassword;
+  bool locked;
+  int64_t maxDevices;
+};
+
+json loginResult(std::string_view status, std::optional<std::string> message) {
+  return {{"__typename", "ClassroomLoginResult"},
+          {"status", status},
+          {"message", message ? json(*message) : json(nullptr)},
+          {"sessionToken", nullptr},
+          {"passwordChangeTicket", nullptr},
+          {"pendingAccount", nullptr},
+          {"viewer", nullptr},
+          {"deviceLimit", nullptr},
+          {"fieldErrors", json::array()}};
+}
+
+SignInService::SignInService(Database& db, const Clock& clock)
+    : db_(db), clock_(clock), accountFailures_(kMaxAccountFailures, kFailureWindow),
+      addressFailures_(kMaxAddressFailures, kFailureWindow) {}
+
+std::optional<SignInService::Account> SignInService::findAccount(const std::string& schoolCode,
+                                                                 const std::string& username) {
+  auto row = db_.prepare(
+      "SELECT a.id, a.full_name, a.given_name, a.kind, a.password_hash, a.must_change_password, a.locked, "
+      "s.max_devices FROM accounts a JOIN schools s ON s.id = a.school_id WHERE s.code = ? AND a.username = ?");
+  row.bind(1, schoolCode).bind(2, username);
+  if (!row.step()) return std::nullopt;
+  return Account{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
+                 row.integer(5) != 0, row.integer(6) != 0, row.integer(7)};
+}
+
+std::optional<SignInService::Account> SignInService::accountById(const std::string& id) {
+  auto row = db_.prepare(
+      "SELECT a.id, a.full_name, a.given_name, a.kind, a.password_hash, a.must_change_password, a.locked, "
+      "s.max_devices FROM accounts a JOIN schools s ON s.id = a.school_id WHERE a.id = ?");
+  row.bind(1, id);
+  if (!row.step()) return std::nullopt;
+  return Account{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
+                 row.integer(5) != 0, row.integer(6) != 0, row.integer(7)};
+}
+
+LoginOutcome SignInService::login(const LoginRequest& request) {
+  const Millis now = clock_.now();
+  const std::string school = asciiLower(trim(request.schoolCode));
+  const std::string username = asciiLower(trim(request.username));
+  const std::string accountKey = "account:" + school + ":" + username;
+  const std::string addressKey = "address:" + request.clientAddress;
+  if (accountFailures_.isLimited(accountKey, now) || addressFailures_.isLimited(addressKey, now)) {
+    return {loginResult("RATE_LIMITED", kRateLimitedMessage), std::nullopt};
+  }
+
+  const auto account = findAccount(school, username);
+  const bool passwordOk = verifyPassword(account ? account->passwordHash : decoyHash(), request.password);
+  if (!account || !passwordOk || account->locked) {
+    accountFailures_.recordFailure(accountKey, now);
+    addressFailures_.recordFailure(addressKey, now);
+    return {loginResult("INVALID_CREDENTIALS", kCredentialsMessage), std::nullopt};
+  }
+  accountFailures_.clear(accountKey);
+
+  if (account->kind == "STUDENT") return {loginResult("STUDENT_USE_APP", kStudentMessage), std::nullopt};
+
+  if (account->mustChangePassword) {
+    auto result = loginResult("PASSWORD_CHANGE_REQUIRED");
+    result["passwordChangeTicket"] = newTicket("password", *account, request.device, request.surface);
+    result["pendingAccount"] = {{"__typename", "PendingAccount"},
+                                {"fullName", account->fullName},
+                                {"givenName", account->givenName},
+                                {"kind", account->kind}};
+    return {result, std::nullopt};
+  }
+  return admit(*account, request.device, request.surface);
+}
+
+std::string SignInService::newTicket(const std::string& kind, const Account& account, const DeviceIdentity& device,
+                                     const std::string& surface) {
+  const std::string ticket = newSecretToken();
+  db_.prepare(
+         "INSERT INTO tickets (token_hash, kind, account_id, device_key_hash, device_label, device_platform, surface, "
+         "expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+      .bindAll({sha256Hex(ticket), kind, account.id, device.keyHash, device.label, device.platform, surface,
+                clock_.now() + kTicketLifetime})
+      .run();
+  return ticket;
+}
+
+json SignInService::deviceJson(const std::string& id, const std::string& label, const std::string& platform,
+                               Millis lastSeen, bool current) const {
+  return {{"__typename", "Device"}, {"id", id},           {"label", label},
+          {"platform", platform},   {"lastSeenAt", isoUtc(lastSeen)}, {"current", current}};
+}
+
+LoginOutcome SignInService::admit(const Account& account, const DeviceIdentity& device, const std::string& surface) {
+  const Millis now = clock_.now();
+  Database::Transaction tx(db_);
+
+  std::optional<std::string> deviceId;
+  {
+    auto row = db_.prepare("SELECT id FROM devices WHERE account_id = ? AND key_hash = ?");
+    row.bind(1, account.id).bind(2, device.keyHash);
+    if (row.step()) deviceId = row.text(0);
+  }
+
+  // The account's devices that hold a live session, most recently used first.
+  struct Active {
+    std::string id, label, platform;
+    Millis lastSeen;
+  };
+  std::vector<Active> active;
+  {
+    auto rows = db_.prepare(
+        "SELECT d.id, d.label, d.platform, d.last_seen_at FROM devices d WHERE d.account_id = ? AND EXISTS ("
+        "SELECT 1 FROM sessions s WHERE s.device_id = d.id AND s.revoked_at IS NULL AND s.expires_at > ?) "
+        "ORDER BY d.last_seen_at DESC, d.id DESC");
+    rows.bind(1, account.id).bind(2, now);
+    while (rows.step()) active.push_back({rows.text(0), rows.text(1), rows.text(2), rows.integer(3)});
+  }
+  const bool alreadyIn = deviceId && std::any_of(active.begin(), active.end(), [&](const Active& a) { return a.id == *deviceId; });
+
+  if (!alreadyIn && static_cast<int64_t>(active.size()) >= account.maxDevices) {
+    auto result = loginResult("DEVICE_LIMIT_REACHED");
+    json others = json::array();
+    for (const auto& a : active) others.push_back(deviceJson(a.id, a.label, a.platform, a.lastSeen, false));
+    result["deviceLimit"] = {{"__typename", "DeviceLimit"},
+                             {"ticket", newTicket("device", account, device, surface)},
+                             {"maxDevices", account.maxDevices},
+                             {"current", deviceJson(deviceId.value_or(newUuidV7(now)), device.label, device.platform, now, true)},
+                             {"others", others}};
+    tx.commit();
+    return {result, std::nullopt};
+  }
+
+  if (deviceId) {
+    db_.prepare("UPDATE devices SET label = ?, platform = ?, last_seen_at = ? WHERE id = ?")
+        .bindAll({device.label, device.platform, now, *deviceId})
+        .run();
+  } else {
+    deviceId = newUuidV7(now);
+    db_.prepare("INSERT INTO devices (id, account_id, key_hash, label, platform, created_at, last_seen_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bindAll({*deviceId, account.id, device.keyHash, device.label, device.platform, now, now})
+        .run();
+  }
+  const std::string token = newSecretToken();
+  db_.prepare("INSERT INTO sessions (id, token_hash, account_id, device_id, surface, created_at, last_seen_at, expires_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+      .bindAll({newUuidV7(now), sha256Hex(token), account.id, *deviceId, surface, now, now, now + kSessionLifetime})
+      .run();
+  tx.commit();
+
+  auto result = loginResult("OK");
+  result["sessionToken"] = token;
+  result["viewer"] = viewerById(db_, account.id).value_or(json(nullptr));
+  return {result, token};
+}
+
+LoginOutcome SignInService::completeFirstPassword(const std::string& ticket, const std::string& newPassword,
+                                                  const std::string& deviceKeyHash) {
+  const Millis now = clock_.now();
+  auto row = db_.prepare(
+      "SELECT account_id, device_label, device_platform, surface FROM tickets "
+      "WHERE token_hash = ? AND kind = 'password' AND used = 0 AND expires_at > ? AND device_key_hash = ?");
+  row.bind(1, sha256Hex(ticket)).bind(2, now).bind(3, deviceKeyHash);
+  if (!row.step()) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
+  const std::string accountId = row.text(0);
+  const DeviceIdentity ticketDevice{deviceKeyHash, row.text(1), row.text(2)};
+  const std::string surface = row.text(3);
+  const auto account = accountById(accountId);
+  if (!account || account->locked) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
+
+  const bool student = account->kind == "STUDENT";
+  auto failed = failedPasswordRules({student, account->fullName, {}}, newPassword);
+  if (verifyPassword(account->passwordHash, newPassword)) failed.push_back(PasswordRule::Slip);
+  if (!failed.empty()) {
+    auto result = loginResult("INVALID_NEW_PASSWORD", std::string(ruleMessage(failed.front(), student)));
+    for (auto rule : failed) {
+      result["fieldErrors"].push_back({{"__typename", "FieldError"},
+                                       {"field", "newPassword"},
+                                       {"code", passwordRuleName(rule)},
+                                       {"message", ruleMessage(rule, student)}});
+    }
+    return {result, std::nullopt};
+  }
+
+  {
+    Database::Transaction tx(db_);
+    db_.prepare("UPDATE accounts SET password_hash = ?, must_change_password = 0 WHERE id = ?")
+        .bindAll({hashPassword(newPassword), accountId})
+        .run();
+    db_.prepare("UPDATE tickets SET used = 1 WHERE token_hash = ?").bind(1, sha256Hex(ticket)).run();
+    tx.commit();
+  }
+  auto updated = accountById(accountId);
+  return admit(*updated, ticketDevice, surface);
+}
+
+LoginOutcome SignInService::resolveDeviceLimit(const std::string& ticket, const std::string& signOutDeviceId,
+                                               const std::string& deviceKeyHash) {
+  const Millis now = clock_.now();
+  auto row = db_.prepare(
+      "SELECT account_id, device_label, device_platform, surface FROM tickets "
+      "WHERE token_hash = ? AND kind = 'device' AND used = 0 AND expires_at > ? AND device_key_hash = ?");
+  row.bind(1, sha256Hex(ticket)).bind(2, now).bind(3, deviceKeyHash);
+  if (!row.step()) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
+  const std::string accountId = row.text(0);
+  const DeviceIdentity ticketDevice{deviceKeyHash, row.text(1), row.text(2)};
+  const std::string surface = row.text(3);
+  const auto account = accountById(accountId);
+  if (!account || account->locked) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
+
+  db_.prepare("UPDATE tickets SET used = 1 WHERE token_hash = ?").bind(1, sha256Hex(ticket)).run();
+  revokeDevice(accountId, signOutDeviceId, "USER_CHOICE");
+  return admit(*account, ticketDevice, surface);
+}
+
+void SignInService::revokeDevice(const std::string& accountId, const std::string& deviceId, const std::string& reason) {
+  db_.prepare("UPDATE sessions SET revoked_at = ?, revoked_reason = ? "
+              "WHERE account_id = ? AND device_id = ? AND revoked_at IS NULL")
+      .bindAll({clock_.now(), reason, accountId, deviceId})
+      .run();
+}
+
+void SignInService::logout(const std::string& tokenHash) {
+  db_.prepare("UPDATE sessions SET revoked_at = ?, revoked_reason = 'LOGOUT' WHERE token_hash = ? AND revoked_at IS NULL")
+      .bindAll({clock_.now(), tokenHash})
+      .run();
+}
+
+std::optional<SessionInfo> SignInService::sessionOf(const std::string& tokenHash) {
+  const Millis now = clock_.now();
+  auto row = db_.prepare(
+      "SELECT s.id, s.account_id, s.device_id FROM sessions s JOIN accounts a ON a.id = s.account_id "
+      "WHERE s.token_hash = ? AND s.revoked_at IS NULL AND s.expires_at > ? AND a.locked = 0");
+  row.bind(1, tokenHash).bind(2, now);
+  if (!row.step()) return std::nullopt;
+  SessionInfo info{row.text(0), row.text(1), row.text(2)};
+  db_.prepare("UPDATE sessions SET last_seen_at = ? WHERE id = ?").bindAll({now, info.sessionId}).run();
+  db_.prepare("UPDATE devices SET last_seen_at = ? WHERE id = ?").bindAll({now, info.deviceId}).run();
+  return info;
+}
+
+std::optional<std::string> SignInService::signedOutReasonOf(const std::string& tokenHash) {
+  auto row = db_.prepare(
+      "SELECT s.revoked_reason, s.expires_at, a.locked FROM sessions s JOIN accounts a ON a.id = s.account_id "
+      "WHERE s.token_hash = ?");
+  row.bind(1, tokenHash);
+  if (!row.step()) return "EXPIRED";
+  if (!row.isNull(0)) return row.text(0);
+  if (row.integer(2) != 0) return "LOCKED";
+  if (row.integer(1) <= clock_.now()) return "EXPIRED";
+  return std::nullopt;
+}
+
+}  // namespace norvanta::server

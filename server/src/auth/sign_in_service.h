@@ -1,0 +1,87 @@
+#pragma once
+// Sign-in and device admission: credentials, first passwords, the school's device limit,
+// sessions (tokens stored only as hashes), their revocation and its reasons.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+#include "auth/rate_limiter.h"
+#include "store/database.h"
+#include "util/clock.h"
+
+namespace norvanta::server {
+
+// The device a request comes from: its key (stored only as a hash), label and platform.
+struct DeviceIdentity {
+  std::string keyHash;
+  std::string label;
+  std::string platform;
+};
+
+struct LoginRequest {
+  std::string schoolCode;
+  std::string username;
+  std::string password;
+  std::string client;   // LoginClient
+  std::string surface;  // "desktop" or "browser"
+  std::string clientAddress;
+  DeviceIdentity device;
+};
+
+struct SessionInfo {
+  std::string sessionId;
+  std::string accountId;
+  std::string deviceId;
+};
+
+// A ClassroomLoginResult, plus the raw token of a session it opened (to hand over as a bearer
+// token or a cookie; never stored).
+struct LoginOutcome {
+  nlohmann::json result;
+  std::optional<std::string> sessionToken;
+};
+
+class SignInService {
+ public:
+  static constexpr Millis kSessionLifetime = 30LL * 24 * 3600 * 1000;
+  static constexpr Millis kTicketLifetime = 5 * 60 * 1000;
+
+  SignInService(Database& db, const Clock& clock);
+
+  LoginOutcome login(const LoginRequest& request);
+  // Tickets serve only the device they were issued to (`deviceKeyHash`).
+  LoginOutcome completeFirstPassword(const std::string& ticket, const std::string& newPassword,
+                                     const std::string& deviceKeyHash);
+  LoginOutcome resolveDeviceLimit(const std::string& ticket, const std::string& signOutDeviceId,
+                                  const std::string& deviceKeyHash);
+  void logout(const std::string& tokenHash);
+
+  // The live session of a token, touched as seen now.
+  std::optional<SessionInfo> sessionOf(const std::string& tokenHash);
+  // Why the session of a token ended ("EXPIRED" for an unknown token); nullopt while it lives.
+  std::optional<std::string> signedOutReasonOf(const std::string& tokenHash);
+
+  // Ends every live session of an account's device (another device chose it, or the school).
+  void revokeDevice(const std::string& accountId, const std::string& deviceId, const std::string& reason);
+
+ private:
+  struct Account;
+  std::optional<Account> findAccount(const std::string& schoolCode, const std::string& username);
+  std::optional<Account> accountById(const std::string& id);
+  LoginOutcome admit(const Account& account, const DeviceIdentity& device, const std::string& surface);
+  std::string newTicket(const std::string& kind, const Account& account, const DeviceIdentity& device,
+                        const std::string& surface);
+  nlohmann::json deviceJson(const std::string& id, const std::string& label, const std::string& platform,
+                            Millis lastSeen, bool current) const;
+
+  Database& db_;
+  const Clock& clock_;
+  RateLimiter accountFailures_;
+  RateLimiter addressFailures_;
+};
+
+// The login-result shape with only a status and a message.
+nlohmann::json loginResult(std::string_view status, std::optional<std::string> message = std::nullopt);
+
+}  // namespace norvanta::server

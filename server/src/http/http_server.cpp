@@ -1,0 +1,131 @@
+#include "http/http_server.h"
+
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+
+#include <iostream>
+
+namespace norvanta::server {
+
+namespace beast = boost::beast;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
+  State(asio::io_context& io, Handler h, HttpLimits l) : acceptor(io), handler(std::move(h)), limits(l) {}
+
+  tcp::acceptor acceptor;
+  Handler handler;
+  HttpLimits limits;
+  bool stopped = false;
+
+  void accept();
+};
+
+namespace {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, std::shared_ptr<HttpServer::State> server)
+      : stream_(std::move(socket)), server_(std::move(server)) {
+    beast::error_code ec;
+    const auto remote = stream_.socket().remote_endpoint(ec);
+    peer_.address = ec ? std::string() : remote.address().to_string();
+  }
+
+  void start() { read(); }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(server_->limits.maxHeaderBytes));
+    parser_->body_limit(server_->limits.maxBodyBytes);
+    stream_.expires_after(server_->limits.idleTimeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+  }
+
+  void onRead(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted) {
+      return close();
+    }
+    if (ec == http::error::body_limit) return fail(http::status::payload_too_large, "request body too large");
+    if (ec == http::error::header_limit) return fail(http::status::request_header_fields_too_large, "headers too large");
+    if (ec) return fail(http::status::bad_request, "malformed request");
+
+    HttpRequest request = parser_->release();
+    const bool keepAlive = request.keep_alive();
+    HttpResponse response;
+    try {
+      response = server_->handler(std::move(request), peer_);
+    } catch (const std::exception& e) {
+      std::cerr << "school-server: request failed: " << e.what() << "\n";
+      response = HttpResponse(http::status::internal_server_error, 11);
+      response.set(http::field::content_type, "application/json");
+      response.body() = R"({"errors":[{"message":"internal error","extensions":{"code":"INTERNAL"}}]})";
+    }
+    response.keep_alive(keepAlive && !server_->stopped);
+    write(std::move(response));
+  }
+
+  void fail(http::status status, std::string_view message) {
+    HttpResponse response(status, 11);
+    response.set(http::field::content_type, "application/json");
+    response.body() = std::string(R"({"errors":[{"message":")") + std::string(message) +
+                      R"(","extensions":{"code":"BAD_REQUEST"}}]})";
+    response.keep_alive(false);
+    write(std::move(response));
+  }
+
+  void write(HttpResponse response) {
+    response.prepare_payload();
+    auto shared = std::make_shared<HttpResponse>(std::move(response));
+    http::async_write(stream_, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+      if (ec || !shared->keep_alive()) return self->close();
+      self->read();
+    });
+  }
+
+  void close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<HttpServer::State> server_;
+  Peer peer_;
+};
+
+}  // namespace
+
+void HttpServer::State::accept() {
+  acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    if (self->stopped) return;
+    if (!ec) std::make_shared<Connection>(std::move(socket), self)->start();
+    self->accept();
+  });
+}
+
+HttpServer::HttpServer(asio::io_context& io, const tcp::endpoint& endpoint, Handler handler, HttpLimits limits)
+    : state_(std::make_shared<State>(io, std::move(handler), limits)) {
+  state_->acceptor.open(endpoint.protocol());
+  state_->acceptor.set_option(asio::socket_base::reuse_address(true));
+  state_->acceptor.bind(endpoint);
+  state_->acceptor.listen(asio::socket_base::max_listen_connections);
+  state_->accept();
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+unsigned short HttpServer::port() const { return state_->acceptor.local_endpoint().port(); }
+
+void HttpServer::stop() {
+  if (state_->stopped) return;
+  state_->stopped = true;
+  beast::error_code ec;
+  state_->acceptor.close(ec);
+}
+
+}  // namespace norvanta::server

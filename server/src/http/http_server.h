@@ -1,0 +1,36 @@
+#pragma once
+// HTTP/1.1 on Boost.Beast: one acceptor, keep-alive connections, bounded headers and bodies,
+// idle time-outs. Every request goes to one handler on the server's single I/O thread.
+#include <boost/asio/ip/tcp.hpp>
+
+#include <functional>
+#include <memory>
+
+#include "http/http_types.h"
+
+namespace norvanta::server {
+
+struct HttpLimits {
+  size_t maxHeaderBytes = 16 * 1024;
+  size_t maxBodyBytes = 1024 * 1024;
+  std::chrono::seconds idleTimeout{60};
+};
+
+class HttpServer {
+ public:
+  using Handler = std::function<HttpResponse(HttpRequest&&, const Peer&)>;
+
+  HttpServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, Handler handler,
+             HttpLimits limits = {});
+  ~HttpServer();
+
+  unsigned short port() const;
+  // Stops accepting; open connections end after their current exchange.
+  void stop();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace norvanta::server

@@ -1,0 +1,40 @@
+#include "school/directory.h"
+
+#include "util/text.h"
+
+namespace norvanta::server {
+
+namespace {
+nlohmann::json schoolJson(const Statement& row, int first) {
+  return {{"__typename", "School"},
+          {"code", row.text(first)},
+          {"name", row.text(first + 1)},
+          {"logoUrl", row.isNull(first + 2) ? nlohmann::json(nullptr) : nlohmann::json(row.text(first + 2))}};
+}
+}  // namespace
+
+std::optional<nlohmann::json> schoolByCode(const Database& db, const std::string& code) {
+  auto row = db.prepare("SELECT code, name, logo_url FROM schools WHERE code = ?");
+  row.bind(1, asciiLower(trim(code)));
+  if (!row.step()) return std::nullopt;
+  return schoolJson(row, 0);
+}
+
+std::optional<nlohmann::json> viewerById(const Database& db, const std::string& accountId) {
+  auto row = db.prepare(
+      "SELECT a.id, a.full_name, a.given_name, a.kind, a.roles, s.code, s.name, s.logo_url "
+      "FROM accounts a JOIN schools s ON s.id = a.school_id WHERE a.id = ?");
+  row.bind(1, accountId);
+  if (!row.step()) return std::nullopt;
+  auto roles = nlohmann::json::parse(row.text(4), nullptr, false);
+  if (!roles.is_array()) roles = nlohmann::json::array();
+  return nlohmann::json{{"__typename", "Viewer"},
+                        {"id", row.text(0)},
+                        {"fullName", row.text(1)},
+                        {"givenName", row.text(2)},
+                        {"kind", row.text(3)},
+                        {"roles", roles},
+                        {"school", schoolJson(row, 5)}};
+}
+
+}  // namespace norvanta::server

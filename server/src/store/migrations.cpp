@@ -1,0 +1,117 @@
+#include "store/migrations.h"
+
+#include <array>
+
+namespace norvanta::server {
+
+namespace {
+
+// Append new steps; never edit a step that has shipped.
+constexpr std::array<const char*, 1> kSteps = {
+    // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
+    R"sql(
+CREATE TABLE schools (
+  id INTEGER PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  logo_url TEXT,
+  time_zone TEXT NOT NULL,
+  max_devices INTEGER NOT NULL CHECK (max_devices > 0)
+);
+CREATE TABLE accounts (
+  id TEXT PRIMARY KEY,
+  school_id INTEGER NOT NULL REFERENCES schools(id),
+  username TEXT NOT NULL,
+  full_name TEXT NOT NULL,
+  given_name TEXT NOT NULL,
+  gender TEXT,
+  kind TEXT NOT NULL,
+  roles TEXT NOT NULL DEFAULT '[]',
+  password_hash TEXT NOT NULL,
+  must_change_password INTEGER NOT NULL DEFAULT 0,
+  locked INTEGER NOT NULL DEFAULT 0,
+  UNIQUE (school_id, username)
+);
+CREATE TABLE devices (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  key_hash TEXT NOT NULL,
+  label TEXT NOT NULL,
+  platform TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  last_seen_at INTEGER NOT NULL,
+  UNIQUE (account_id, key_hash)
+);
+CREATE TABLE sessions (
+  id TEXT PRIMARY KEY,
+  token_hash TEXT NOT NULL UNIQUE,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  device_id TEXT NOT NULL REFERENCES devices(id),
+  surface TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  last_seen_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  revoked_at INTEGER,
+  revoked_reason TEXT
+);
+CREATE INDEX sessions_by_account ON sessions(account_id);
+CREATE TABLE tickets (
+  token_hash TEXT PRIMARY KEY,
+  kind TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  device_key_hash TEXT NOT NULL,
+  device_label TEXT NOT NULL,
+  device_platform TEXT NOT NULL,
+  surface TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  used INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE classes (
+  id TEXT PRIMARY KEY,
+  school_id INTEGER NOT NULL REFERENCES schools(id),
+  name TEXT NOT NULL,
+  grade INTEGER NOT NULL
+);
+CREATE TABLE students (
+  id TEXT PRIMARY KEY,
+  class_id TEXT NOT NULL REFERENCES classes(id),
+  full_name TEXT NOT NULL,
+  gender TEXT
+);
+CREATE TABLE subjects (
+  id TEXT PRIMARY KEY,
+  class_id TEXT NOT NULL REFERENCES classes(id),
+  name TEXT NOT NULL,
+  language TEXT NOT NULL DEFAULT 'VI',
+  main_teacher_id TEXT NOT NULL REFERENCES accounts(id),
+  assistant_id TEXT REFERENCES accounts(id)
+);
+CREATE TABLE lessons (
+  id TEXT PRIMARY KEY,
+  subject_id TEXT NOT NULL REFERENCES subjects(id),
+  title TEXT NOT NULL,
+  starts_at INTEGER NOT NULL,
+  ends_at INTEGER NOT NULL
+);
+CREATE INDEX lessons_by_start ON lessons(starts_at);
+)sql",
+};
+
+}  // namespace
+
+int migrate(Database& db) {
+  db.execScript("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)");
+  auto current = db.prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  current.step();
+  int version = static_cast<int>(current.integer(0));
+  for (int next = version + 1; next <= static_cast<int>(kSteps.size()); ++next) {
+    Database::Transaction tx(db);
+    db.execScript(kSteps[next - 1]);
+    db.prepare("INSERT INTO schema_migrations (version) VALUES (?)").bind(1, int64_t{next}).run();
+    tx.commit();
+    version = next;
+  }
+  return version;
+}
+
+}  // namespace norvanta::server

@@ -1,0 +1,49 @@
+#include "http/transport_rules.h"
+
+#include <gtest/gtest.h>
+
+using namespace norvanta::server;
+
+TEST(TransportRules, RequestIds) {
+  for (const char* ok : {"w-0123456789abcdef0123456789abcdef", "abcdefgh", "a.b_c:d-E", std::string(128, 'x').c_str()}) {
+    EXPECT_TRUE(isValidRequestId(ok)) << ok;
+  }
+  for (const char* bad : {"", "short", "has space here", "semi;colon!", "ünïcode-id", std::string(129, 'x').c_str()}) {
+    EXPECT_FALSE(isValidRequestId(bad)) << bad;
+  }
+}
+
+TEST(TransportRules, BearerTokens) {
+  EXPECT_EQ(bearerTokenOf("Bearer abc"), "abc");
+  EXPECT_EQ(bearerTokenOf("bearer   abc  "), "abc");
+  EXPECT_EQ(bearerTokenOf("Basic abc"), std::nullopt);
+  EXPECT_EQ(bearerTokenOf("Bearer "), std::nullopt);
+  EXPECT_EQ(bearerTokenOf("Bearer a b"), std::nullopt);
+  EXPECT_EQ(bearerTokenOf(""), std::nullopt);
+}
+
+TEST(TransportRules, Cookies) {
+  const auto cookies = parseCookies("a=1; norvanta_session=tok; b=\"q\"; a=2; =x; junk");
+  EXPECT_EQ(cookies.at("a"), "1");
+  EXPECT_EQ(cookies.at("norvanta_session"), "tok");
+  EXPECT_EQ(cookies.at("b"), "q");
+  EXPECT_EQ(cookies.size(), 3u);
+  EXPECT_EQ(cookieHeader("n", "v", 60), "n=v; Path=/; Max-Age=60; HttpOnly; SameSite=Lax");
+}
+
+TEST(TransportRules, DeviceKeys) {
+  EXPECT_TRUE(isValidDeviceKey("AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_abcde"));
+  EXPECT_FALSE(isValidDeviceKey("short"));
+  EXPECT_FALSE(isValidDeviceKey("AbCdEfGhIjKlMnOp+/=="));
+}
+
+TEST(TransportRules, CorsOnlyForKnownOrigins) {
+  CorsPolicy cors{{"norvanta-app://localhost", "http://127.0.0.1:58081"}};
+  EXPECT_TRUE(cors.headersFor("https://evil.example", true).empty());
+  EXPECT_TRUE(cors.headersFor("", false).empty());
+  const auto simple = cors.headersFor("norvanta-app://localhost", false);
+  EXPECT_EQ(simple.at("Access-Control-Allow-Origin"), "norvanta-app://localhost");
+  EXPECT_FALSE(simple.contains("Access-Control-Allow-Methods"));
+  const auto preflight = cors.headersFor("norvanta-app://localhost", true);
+  EXPECT_NE(preflight.at("Access-Control-Allow-Headers").find("X-Norvanta-Device"), std::string::npos);
+}
