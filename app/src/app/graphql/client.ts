@@ -73,7 +73,10 @@ export function issueStampLink(guard: StaleMicGuard): ApolloLink {
   });
 }
 
-/** Second stage: headers and credentials for this shell, and a new request id. */
+/**
+ * Second stage: headers and credentials for this shell, and a new request id. A failure to read
+ * the stored secrets fails the request (it is not sent without them).
+ */
 export function headersLink(source: HeaderSource, requestId: () => string): ApolloLink {
   return new ApolloLink((operation, forward) =>
     from(requestFactsOf(source, requestId())).pipe(

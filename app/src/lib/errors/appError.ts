@@ -49,3 +49,9 @@ export class EmptyResultError extends Error {
     this.name = 'EmptyResultError';
   }
 }
+
+/** The value, or an `EmptyResultError` when the server gave none where one was required. */
+export function requireResult<T>(value: T | null | undefined): T {
+  if (value === null || value === undefined) throw new EmptyResultError();
+  return value;
+}

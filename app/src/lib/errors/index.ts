@@ -2,6 +2,7 @@ export {
   AppError,
   EMPTY_RESULT_MESSAGE,
   EmptyResultError,
+  requireResult,
   type AppErrorDetails,
   type AppErrorKind,
 } from './appError';

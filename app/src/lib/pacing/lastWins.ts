@@ -45,8 +45,12 @@ export class LastWins<T> {
 
   set(value: T): void {
     if (this.stopped) return;
-    this.publish({ ...this.snapshot, wanted: { value } });
-    if (!this.snapshot.busy) this.sendWanted();
+    if (this.snapshot.busy) {
+      // Sent when the request in flight returns, if it still differs then.
+      this.publish({ wanted: { value }, busy: true });
+    } else {
+      this.send({ value });
+    }
   }
 
   /** Forgets listeners; answers still in flight change nothing. */
@@ -55,11 +59,9 @@ export class LastWins<T> {
     this.listeners.clear();
   }
 
-  private sendWanted(): void {
-    const wanted = this.snapshot.wanted;
-    if (wanted === null) return;
+  private send(wanted: { readonly value: T }): void {
     const sent = wanted.value;
-    if (!this.snapshot.busy) this.publish({ wanted, busy: true });
+    if (this.snapshot.wanted !== wanted || !this.snapshot.busy) this.publish({ wanted, busy: true });
     let request: Promise<unknown>;
     try {
       request = Promise.resolve(this.options.send(sent));
@@ -71,7 +73,7 @@ export class LastWins<T> {
         if (this.stopped) return;
         const now = this.snapshot.wanted;
         if (now !== null && !this.equals(now.value, sent)) {
-          this.sendWanted();
+          this.send(now);
         } else {
           this.publish({ wanted: null, busy: false });
         }
