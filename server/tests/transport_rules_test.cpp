@@ -5,10 +5,12 @@
 using namespace norvanta::server;
 
 TEST(TransportRules, RequestIds) {
-  for (const char* ok : {"w-0123456789abcdef0123456789abcdef", "abcdefgh", "a.b_c:d-E", std::string(128, 'x').c_str()}) {
+  for (const std::string ok : {std::string("w-0123456789abcdef0123456789abcdef"), std::string("abcdefgh"),
+                               std::string("a.b_c:d-E"), std::string(128, 'x')}) {
     EXPECT_TRUE(isValidRequestId(ok)) << ok;
   }
-  for (const char* bad : {"", "short", "has space here", "semi;colon!", "ünïcode-id", std::string(129, 'x').c_str()}) {
+  for (const std::string bad : {std::string(), std::string("short"), std::string("has space here"),
+                                std::string("semi;colon!"), std::string("ünïcode-id"), std::string(129, 'x')}) {
     EXPECT_FALSE(isValidRequestId(bad)) << bad;
   }
 }

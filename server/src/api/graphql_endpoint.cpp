@@ -17,12 +17,16 @@ std::string header(const HttpRequest& request, std::string_view name) {
   return it == request.end() ? std::string() : std::string(it->value());
 }
 
-HttpResponse jsonResponse(const HttpRequest& request, http::status status, const json& body) {
+HttpResponse jsonResponse(const HttpRequest& request, http::status status, std::string body) {
   HttpResponse response(status, request.version());
   response.set(http::field::content_type, "application/json; charset=utf-8");
   response.set(http::field::cache_control, "no-store");
-  response.body() = body.dump(-1, ' ', false, json::error_handler_t::replace);
+  response.body() = std::move(body);
   return response;
+}
+
+HttpResponse jsonResponse(const HttpRequest& request, http::status status, const json& body) {
+  return jsonResponse(request, status, body.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 json refusalBody(std::string_view code, std::string_view message, std::string_view reason = {}) {

@@ -15,7 +15,7 @@ namespace norvanta::server {
 // Runs one GraphQL request. `requestError` is set when the request itself was refused
 // (a document that does not parse or validate, variables that do not coerce).
 struct GraphqlAnswer {
-  nlohmann::json body;
+  std::string body;  // the response JSON, members in selection order
   bool requestError = false;
 };
 

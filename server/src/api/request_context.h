@@ -13,6 +13,9 @@ namespace norvanta::server {
 enum class Surface { Desktop, Browser };
 
 struct RequestContext {
+  RequestContext(Database& database, SignInService& signInService, const Clock& serverClock)
+      : db(database), signIn(signInService), clock(serverClock) {}
+
   Database& db;
   SignInService& signIn;
   const Clock& clock;

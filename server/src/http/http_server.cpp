@@ -4,6 +4,7 @@
 #include <boost/beast/core.hpp>
 
 #include <iostream>
+#include <optional>
 
 namespace norvanta::server {
 

@@ -28,8 +28,9 @@ class HttpServer {
   // Stops accepting; open connections end after their current exchange.
   void stop();
 
+  struct State;  // shared with the connections it accepted
+
  private:
-  struct State;
   std::shared_ptr<State> state_;
 };
 

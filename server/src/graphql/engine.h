@@ -1,0 +1,63 @@
+#pragma once
+// The one call the HTTP layer makes: a request's query, operation name and variables in, the
+// response out. Holds the schema, the resolvers, the limits and the cache of prepared documents.
+//
+//   Resolvers resolvers;
+//   resolvers.add("Query.me", [](const ResolveInfo& info) -> FieldResult {
+//     const Session* session = info.contextAs<const Session>();
+//     if (session == nullptr) return nullptr;  // null: no viewer
+//     return nlohmann::json{{"id", session->accountId}, {"fullName", session->fullName}};
+//   });
+//   Result<Engine> engine = Engine::create(schemaText, std::move(resolvers));
+//   Response response = engine.value().run(query, operationName, variables, &session);
+//   send(response.toJson().dump());
+#include "graphql/document_cache.h"
+#include "graphql/errors.h"
+#include "graphql/resolvers.h"
+#include "graphql/response.h"
+#include "graphql/schema.h"
+
+#include <nlohmann/json.hpp>
+
+#include <any>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace norvanta::graphql {
+
+struct EngineLimits {
+  int maxDepth = 12;                  // deepest field nesting a document may have
+  std::size_t cachedDocuments = 256;  // prepared documents kept; 0 keeps none
+};
+
+class Engine {
+ public:
+  // Fails with the schema's errors, or with one error per resolver key that names no field of
+  // an object type.
+  static Result<Engine> create(std::string_view schemaText, Resolvers resolvers,
+                               EngineLimits limits = {});
+  static Result<Engine> create(Schema schema, Resolvers resolvers, EngineLimits limits = {});
+
+  // Parses and validates `query` (or finds it prepared), then runs the operation. The size of
+  // the query is the caller's to limit. `context` reaches every resolver (ResolveInfo::context).
+  // Safe to call from several threads at once when the resolvers are.
+  Response run(std::string_view query, const std::optional<std::string>& operationName,
+               const nlohmann::json& variables, const std::any& context = {}) const;
+
+  const Schema& schema() const { return schema_; }
+  std::size_t cachedDocuments() const { return cache_->size(); }
+
+ private:
+  Engine(Schema schema, Resolvers resolvers, EngineLimits limits);
+  std::shared_ptr<const PreparedDocument> prepare(std::string_view query) const;
+
+  Schema schema_;
+  Resolvers resolvers_;
+  EngineLimits limits_;
+  std::unique_ptr<DocumentCache> cache_;
+};
+
+}  // namespace norvanta::graphql

@@ -1,0 +1,105 @@
+#include "graphql/field_plan.h"
+
+#include "graphql/values.h"
+
+#include <algorithm>
+
+namespace norvanta::graphql {
+
+std::vector<SourceLocation> PlannedField::locations() const {
+  std::vector<SourceLocation> out;
+  for (const ast::Field* node : nodes) out.push_back(node->location);
+  return out;
+}
+
+std::unique_ptr<FieldPlan> FieldPlanner::plan(const TypeDefinition& type,
+                                              const ast::SelectionSet& set) const {
+  auto plan = std::make_unique<FieldPlan>();
+  std::vector<std::string_view> visited;
+  collect(type, set, *plan, visited);
+  bind(type, *plan);
+  return plan;
+}
+
+FieldPlan& FieldPlanner::subPlan(PlannedField& field, const TypeDefinition& type) const {
+  std::unique_ptr<FieldPlan>& slot = field.subPlans[&type];
+  if (!slot) {
+    slot = std::make_unique<FieldPlan>();
+    for (const ast::Field* node : field.nodes) {
+      std::vector<std::string_view> visited;
+      collect(type, node->selectionSet, *slot, visited);
+    }
+    bind(type, *slot);
+  }
+  return *slot;
+}
+
+void FieldPlanner::collect(const TypeDefinition& type, const ast::SelectionSet& set,
+                           FieldPlan& plan, std::vector<std::string_view>& visitedFragments) const {
+  for (const ast::Selection& selection : set.selections) {
+    if (const auto* field = std::get_if<ast::Field>(&selection.node)) {
+      if (!included(field->directives)) continue;
+      std::string_view key = field->responseKey();
+      auto it =
+          std::find_if(plan.fields.begin(), plan.fields.end(),
+                       [&](const PlannedField& planned) { return planned.responseKey == key; });
+      if (it == plan.fields.end()) {
+        plan.fields.emplace_back().responseKey = key;
+        it = std::prev(plan.fields.end());
+      }
+      // The same node arrives again when a fragment is spread under several merged fields.
+      if (std::find(it->nodes.begin(), it->nodes.end(), field) == it->nodes.end()) {
+        it->nodes.push_back(field);
+      }
+    } else if (const auto* spread = std::get_if<ast::FragmentSpread>(&selection.node)) {
+      if (!included(spread->directives)) continue;
+      if (std::find(visitedFragments.begin(), visitedFragments.end(), spread->name) !=
+          visitedFragments.end()) {
+        continue;
+      }
+      visitedFragments.push_back(spread->name);
+      const ast::FragmentDefinition* fragment = document_.fragment(spread->name);
+      if (fragment == nullptr || !applies(type, fragment->typeCondition)) continue;
+      collect(type, fragment->selectionSet, plan, visitedFragments);
+    } else {
+      const auto& inlineFragment = std::get<ast::InlineFragment>(selection.node);
+      if (!included(inlineFragment.directives)) continue;
+      if (inlineFragment.typeCondition && !applies(type, *inlineFragment.typeCondition)) continue;
+      collect(type, inlineFragment.selectionSet, plan, visitedFragments);
+    }
+  }
+}
+
+// @skip(if: true) and @include(if: false) leave a selection out.
+bool FieldPlanner::included(const std::vector<ast::Directive>& directives) const {
+  for (const ast::Directive& directive : directives) {
+    const bool skip = directive.name == "skip";
+    if (!skip && directive.name != "include") continue;
+    const DirectiveDefinition* definition = schema_.directive(directive.name);
+    if (definition == nullptr) continue;
+    std::string error;
+    std::optional<nlohmann::json> arguments = coerceArgumentValues(
+        schema_, definition->arguments, directive.arguments, variables_, error);
+    if (!arguments || !arguments->contains("if") || !(*arguments)["if"].is_boolean()) continue;
+    if ((*arguments)["if"].get<bool>() == skip) return false;
+  }
+  return true;
+}
+
+bool FieldPlanner::applies(const TypeDefinition& type, std::string_view typeCondition) const {
+  const TypeDefinition* condition = schema_.type(typeCondition);
+  return condition != nullptr && (condition == &type || schema_.isPossibleType(*condition, type));
+}
+
+void FieldPlanner::bind(const TypeDefinition& type, FieldPlan& plan) const {
+  // Fields the type does not have cannot come from a validated document; they are dropped.
+  std::erase_if(plan.fields, [&](PlannedField& field) {
+    const std::string& name = field.nodes.front()->name;
+    if (name == "__typename") return false;
+    field.definition = type.field(name);
+    field.resolver = resolvers_.find(type.name, name);
+    return field.definition == nullptr;
+  });
+}
+
+}  // namespace norvanta::graphql
