@@ -1,0 +1,22 @@
+/** The application frame: start-up, a screen that failed to render, an unknown address. */
+export const BOOT = {
+  loading: 'Đang mở lớp học…',
+  slow: 'Mở lâu hơn bình thường — kiểm tra mạng rồi bấm Thử lại.',
+  errorTitle: 'Chưa mở được lớp học',
+  networkText: 'Kiểm tra mạng rồi bấm Thử lại.',
+  serverText:
+    'Hệ thống đang gặp sự cố. Thử lại sau ít phút; nếu vẫn lỗi, báo bộ phận hỗ trợ của trường.',
+} as const;
+
+export const CRASH = {
+  title: 'Màn hình này vừa gặp lỗi',
+  text: 'Bấm Tải lại để mở lại. Nếu vẫn lỗi, báo bộ phận hỗ trợ của trường.',
+  text_student: 'Bấm Tải lại để mở lại nhé. Nếu vẫn lỗi, nhờ thầy cô giúp.',
+  reload: 'Tải lại',
+} as const;
+
+export const NOT_FOUND = {
+  title: 'Không tìm thấy trang này',
+  text: 'Địa chỉ này không có trong lớp học. Có thể đường dẫn đã cũ hoặc gõ nhầm.',
+  back: 'Về Lớp của tôi',
+} as const;
