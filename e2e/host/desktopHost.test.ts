@@ -102,18 +102,22 @@ describe('commands', () => {
   });
 
   it('keeps secrets in the keyring and nowhere else', async () => {
-    expect(await page.invoke('secret_get', { name: 'device-key' })).toEqual({ ok: true, value: null });
     expect(await page.invoke('secret_delete', { name: 'session-token' })).toEqual({ ok: true, value: null });
+    expect(await page.invoke('secret_get', { name: 'session-token' })).toEqual({ ok: true, value: null });
     const value = 'k'.repeat(43);
-    expect(await page.invoke('secret_set', { name: 'device-key', value })).toEqual({ ok: true, value: null });
-    expect(await page.invoke('secret_get', { name: 'device-key' })).toEqual({ ok: true, value });
+    expect(await page.invoke('secret_set', { name: 'session-token', value })).toEqual({ ok: true, value: null });
+    expect(await page.invoke('secret_get', { name: 'session-token' })).toEqual({ ok: true, value });
 
     // The Secret Service holds it under the application's service name.
-    const stored = execFileSync('secret-tool', ['search', '--all', 'user', 'device-key'], { env: environment.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    const stored = execFileSync('secret-tool', ['search', '--all', 'user', 'session-token'], { env: environment.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
     expect(stored).toContain('vn.norvanta.edu.classroom');
 
-    expect(await page.invoke('secret_delete', { name: 'device-key' })).toEqual({ ok: true, value: null });
-    expect(await page.invoke('secret_get', { name: 'device-key' })).toEqual({ ok: true, value: null });
+    expect(await page.invoke('secret_delete', { name: 'session-token' })).toEqual({ ok: true, value: null });
+    expect(await page.invoke('secret_get', { name: 'session-token' })).toEqual({ ok: true, value: null });
+
+    // The interface made its device key on first use and keeps it there too.
+    const deviceKey = await page.invoke('secret_get', { name: 'device-key' });
+    expect(deviceKey.value).toMatch(/^[A-Za-z0-9_-]{43}$/);
   });
 
   it('refuses bad calls with their texts before anything runs', async () => {

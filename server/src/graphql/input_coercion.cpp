@@ -13,6 +13,9 @@ using json = nlohmann::json;
 // defaults refer to each other without end is cut off here.
 constexpr int kMaxDefaultNesting = 32;
 
+// Deepest nesting of lists and input objects in one value (input types may refer to themselves).
+constexpr std::size_t kMaxValueNesting = 64;
+
 const json kNull(nullptr);
 const json kUnknown(json::value_t::discarded);  // a variable while only checking
 
@@ -100,6 +103,10 @@ class Coercion {
       return json(nullptr);
     }
     type = type.nullable();
+    if (path_.size() >= kMaxValueNesting) {
+      report("The value nests deeper than " + std::to_string(kMaxValueNesting) + " levels.", node);
+      return std::nullopt;
+    }
     if (type.isList()) return coerceList(type.unwrapped(), node);
 
     const TypeDefinition* definition = schema_.type(type.name());

@@ -8,6 +8,7 @@ namespace norvanta::graphql {
 namespace {
 
 using json = nlohmann::json;
+using ordered = nlohmann::ordered_json;
 
 class Values : public ::testing::Test {
  protected:
@@ -116,6 +117,23 @@ TEST_F(Values, RefusesVariablesThatDoNotFitTheirTypes) {
         << c.document << " with " << c.variables << "\n  got: " << error["message"];
     EXPECT_EQ(error["extensions"]["code"], "BAD_USER_INPUT");
   }
+}
+
+TEST(ValuesNesting, RefusesValuesNestedBeyondTheLimit) {
+  Result<Engine> engine = Engine::create(
+      "input Tree { children: [Tree!] } type Query { count(tree: Tree): Int }", Resolvers{});
+  ASSERT_TRUE(engine.ok());
+  auto treeOf = [](int depth) {
+    json tree = json::object();
+    for (int i = 0; i < depth; ++i) tree = json{{"children", json::array({tree})}};
+    return tree;
+  };
+  const std::string query = "query ($t: Tree) { count(tree: $t) }";
+  EXPECT_FALSE(testing::runJson(engine.value(), query, {{"t", treeOf(20)}}).contains("errors"));
+  ordered deep = testing::runJson(engine.value(), query, {{"t", treeOf(100)}});
+  EXPECT_NE(deep["errors"][0]["message"].get<std::string>().find("nests deeper than 64 levels"),
+            std::string::npos)
+      << deep.dump();
 }
 
 TEST_F(Values, VariableErrorsPointAtTheDefinitionAndAllAreReported) {
