@@ -96,3 +96,28 @@ export class CdpPage {
     this.socket.close();
   }
 }
+
+// Types into a controlled input the way a person does (the framework sees an input event).
+export function fillScript(testId: string, value: string): string {
+  return `(() => {
+    const input = document.querySelector('[data-testid=${JSON.stringify(testId)}]');
+    if (!input) return false;
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, ${JSON.stringify(value)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`;
+}
+
+export function clickScript(testId: string): string {
+  return `(() => {
+    const element = document.querySelector('[data-testid=${JSON.stringify(testId)}]');
+    if (!element || element.disabled) return false;
+    element.click();
+    return true;
+  })()`;
+}
+
+export function textScript(testId: string): string {
+  return `document.querySelector('[data-testid=${JSON.stringify(testId)}]')?.innerText ?? null`;
+}
