@@ -3,6 +3,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 
+#include <array>
 #include <iostream>
 #include <optional>
 
@@ -87,13 +88,29 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
   }
 
+  // Ends the exchange. What the client still sends (the rest of a refused body) is read and
+  // dropped for a moment, so that closing does not reset the connection before the client has
+  // read the answer.
   void close() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(2));
+    drain();
   }
+
+  void drain() {
+    stream_.async_read_some(asio::buffer(discard_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (!ec && self->drained_ < kMaxDrainBytes) self->drain();
+    });
+  }
+
+  static constexpr std::size_t kMaxDrainBytes = 16 * 1024 * 1024;
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
+  std::array<char, 16 * 1024> discard_{};
+  std::size_t drained_ = 0;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<HttpServer::State> server_;
   Peer peer_;
