@@ -56,6 +56,12 @@ struct SignInService::Account {
   int64_t maxDevices;
 };
 
+struct SignInService::LiveTicket {
+  Account account;
+  DeviceIdentity device;  // as it was when the ticket was issued
+  std::string surface;
+};
+
 json loginResult(std::string_view status, std::optional<std::string> message) {
   return {{"__typename", "ClassroomLoginResult"},
           {"status", status},
@@ -72,25 +78,41 @@ SignInService::SignInService(Database& db, const Clock& clock)
     : db_(db), clock_(clock), accountFailures_(kMaxAccountFailures, kFailureWindow),
       addressFailures_(kMaxAddressFailures, kFailureWindow) {}
 
-std::optional<SignInService::Account> SignInService::findAccount(const std::string& schoolCode,
-                                                                 const std::string& username) {
-  auto row = db_.prepare(
-      "SELECT a.id, a.full_name, a.given_name, a.kind, a.password_hash, a.must_change_password, a.locked, "
-      "s.max_devices FROM accounts a JOIN schools s ON s.id = a.school_id WHERE s.code = ? AND a.username = ?");
-  row.bind(1, schoolCode).bind(2, username);
+namespace {
+constexpr std::string_view kAccountColumns =
+    "SELECT a.id, a.full_name, a.given_name, a.kind, a.password_hash, a.must_change_password, a.locked, "
+    "s.max_devices FROM accounts a JOIN schools s ON s.id = a.school_id ";
+}  // namespace
+
+std::optional<SignInService::Account> SignInService::readAccount(Statement& row) {
   if (!row.step()) return std::nullopt;
   return Account{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
                  row.integer(5) != 0, row.integer(6) != 0, row.integer(7)};
 }
 
+std::optional<SignInService::Account> SignInService::findAccount(const std::string& schoolCode,
+                                                                 const std::string& username) {
+  auto row = db_.prepare(std::string(kAccountColumns) + "WHERE s.code = ? AND a.username = ?");
+  row.bind(1, schoolCode).bind(2, username);
+  return readAccount(row);
+}
+
 std::optional<SignInService::Account> SignInService::accountById(const std::string& id) {
-  auto row = db_.prepare(
-      "SELECT a.id, a.full_name, a.given_name, a.kind, a.password_hash, a.must_change_password, a.locked, "
-      "s.max_devices FROM accounts a JOIN schools s ON s.id = a.school_id WHERE a.id = ?");
+  auto row = db_.prepare(std::string(kAccountColumns) + "WHERE a.id = ?");
   row.bind(1, id);
+  return readAccount(row);
+}
+
+std::optional<SignInService::LiveTicket> SignInService::liveTicket(std::string_view kind, const std::string& ticket,
+                                                                   const std::string& deviceKeyHash) {
+  auto row = db_.prepare(
+      "SELECT account_id, device_label, device_platform, surface FROM tickets "
+      "WHERE token_hash = ? AND kind = ? AND used = 0 AND expires_at > ? AND device_key_hash = ?");
+  row.bindAll({sha256Hex(ticket), std::string(kind), clock_.now(), deviceKeyHash});
   if (!row.step()) return std::nullopt;
-  return Account{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4),
-                 row.integer(5) != 0, row.integer(6) != 0, row.integer(7)};
+  auto account = accountById(row.text(0));
+  if (!account || account->locked) return std::nullopt;
+  return LiveTicket{std::move(*account), DeviceIdentity{deviceKeyHash, row.text(1), row.text(2)}, row.text(3)};
 }
 
 LoginOutcome SignInService::login(const LoginRequest& request) {
@@ -210,21 +232,12 @@ LoginOutcome SignInService::admit(const Account& account, const DeviceIdentity& 
 
 LoginOutcome SignInService::completeFirstPassword(const std::string& ticket, const std::string& newPassword,
                                                   const std::string& deviceKeyHash) {
-  const Millis now = clock_.now();
-  auto row = db_.prepare(
-      "SELECT account_id, device_label, device_platform, surface FROM tickets "
-      "WHERE token_hash = ? AND kind = 'password' AND used = 0 AND expires_at > ? AND device_key_hash = ?");
-  row.bind(1, sha256Hex(ticket)).bind(2, now).bind(3, deviceKeyHash);
-  if (!row.step()) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
-  const std::string accountId = row.text(0);
-  const DeviceIdentity ticketDevice{deviceKeyHash, row.text(1), row.text(2)};
-  const std::string surface = row.text(3);
-  const auto account = accountById(accountId);
-  if (!account || account->locked) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
-
-  const bool student = account->kind == "STUDENT";
-  auto failed = failedPasswordRules({student, account->fullName, {}}, newPassword);
-  if (verifyPassword(account->passwordHash, newPassword)) failed.push_back(PasswordRule::Slip);
+  const auto live = liveTicket("password", ticket, deviceKeyHash);
+  if (!live) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
+  const Account& account = live->account;
+  const bool student = account.kind == "STUDENT";
+  auto failed = failedPasswordRules({student, account.fullName, {}}, newPassword);
+  if (verifyPassword(account.passwordHash, newPassword)) failed.push_back(PasswordRule::Slip);
   if (!failed.empty()) {
     auto result = loginResult("INVALID_NEW_PASSWORD", std::string(ruleMessage(failed.front(), student)));
     for (auto rule : failed) {
@@ -239,32 +252,21 @@ LoginOutcome SignInService::completeFirstPassword(const std::string& ticket, con
   {
     Database::Transaction tx(db_);
     db_.prepare("UPDATE accounts SET password_hash = ?, must_change_password = 0 WHERE id = ?")
-        .bindAll({hashPassword(newPassword), accountId})
+        .bindAll({hashPassword(newPassword), account.id})
         .run();
     db_.prepare("UPDATE tickets SET used = 1 WHERE token_hash = ?").bind(1, sha256Hex(ticket)).run();
     tx.commit();
   }
-  auto updated = accountById(accountId);
-  return admit(*updated, ticketDevice, surface);
+  return admit(*accountById(account.id), live->device, live->surface);
 }
 
 LoginOutcome SignInService::resolveDeviceLimit(const std::string& ticket, const std::string& signOutDeviceId,
                                                const std::string& deviceKeyHash) {
-  const Millis now = clock_.now();
-  auto row = db_.prepare(
-      "SELECT account_id, device_label, device_platform, surface FROM tickets "
-      "WHERE token_hash = ? AND kind = 'device' AND used = 0 AND expires_at > ? AND device_key_hash = ?");
-  row.bind(1, sha256Hex(ticket)).bind(2, now).bind(3, deviceKeyHash);
-  if (!row.step()) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
-  const std::string accountId = row.text(0);
-  const DeviceIdentity ticketDevice{deviceKeyHash, row.text(1), row.text(2)};
-  const std::string surface = row.text(3);
-  const auto account = accountById(accountId);
-  if (!account || account->locked) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
-
+  const auto live = liveTicket("device", ticket, deviceKeyHash);
+  if (!live) return {loginResult("TICKET_EXPIRED", kTicketExpiredMessage), std::nullopt};
   db_.prepare("UPDATE tickets SET used = 1 WHERE token_hash = ?").bind(1, sha256Hex(ticket)).run();
-  revokeDevice(accountId, signOutDeviceId, "USER_CHOICE");
-  return admit(*account, ticketDevice, surface);
+  revokeDevice(live->account.id, signOutDeviceId, "USER_CHOICE");
+  return admit(live->account, live->device, live->surface);
 }
 
 void SignInService::revokeDevice(const std::string& accountId, const std::string& deviceId, const std::string& reason) {

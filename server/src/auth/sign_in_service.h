@@ -67,7 +67,11 @@ class SignInService {
 
  private:
   struct Account;
+  struct LiveTicket;
+  static std::optional<Account> readAccount(Statement& row);
   std::optional<Account> findAccount(const std::string& schoolCode, const std::string& username);
+  // A ticket of `kind` that is unused, not expired, issued to this device, for an open account.
+  std::optional<LiveTicket> liveTicket(std::string_view kind, const std::string& ticket, const std::string& deviceKeyHash);
   std::optional<Account> accountById(const std::string& id);
   LoginOutcome admit(const Account& account, const DeviceIdentity& device, const std::string& surface);
   std::string newTicket(const std::string& kind, const Account& account, const DeviceIdentity& device,
