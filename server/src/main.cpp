@@ -74,6 +74,11 @@ int main(int argc, char** argv) {
       std::cout << "  user " << account.username << "  password " << account.password
                 << (account.mustChangePassword ? "  (first password: a new one is asked at first sign-in)" : "") << "\n";
     }
+    if (!server.demoJoinLinks().empty()) std::cout << "Join links for today's demo lessons:\n";
+    for (const auto& link : server.demoJoinLinks()) {
+      std::cout << "  " << link.label << "\n    norvanta-teacher://j/" << link.token << "\n    http://127.0.0.1:"
+                << server.port() << "/j/" << link.token << "\n";
+    }
     std::cout.flush();
     io.run();
     std::cout << "Norvanta school server stopped\n";

@@ -90,7 +90,7 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
                   requestId);
   }
 
-  RequestContext ctx{db_, signIn_, clock_};
+  RequestContext ctx{db_, signIn_, joinLinks_, clock_};
   ctx.clientAddress = peer.address;
   const auto cookies = parseCookies(header(request, "Cookie"));
   std::optional<std::string> newDeviceKey;

@@ -31,8 +31,9 @@ std::unique_ptr<GraphqlRunner> makeGraphqlRunner(const std::string& schemaSdl, R
 
 class GraphqlEndpoint {
  public:
-  GraphqlEndpoint(GraphqlRunner& runner, CorsPolicy cors, Database& db, SignInService& signIn, const Clock& clock)
-      : runner_(runner), cors_(std::move(cors)), db_(db), signIn_(signIn), clock_(clock) {}
+  GraphqlEndpoint(GraphqlRunner& runner, CorsPolicy cors, Database& db, SignInService& signIn,
+                  JoinLinkService& joinLinks, const Clock& clock)
+      : runner_(runner), cors_(std::move(cors)), db_(db), signIn_(signIn), joinLinks_(joinLinks), clock_(clock) {}
 
   HttpResponse handle(const HttpRequest& request, const Peer& peer);
 
@@ -41,6 +42,7 @@ class GraphqlEndpoint {
   CorsPolicy cors_;
   Database& db_;
   SignInService& signIn_;
+  JoinLinkService& joinLinks_;
   const Clock& clock_;
 };
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "auth/join_link_service.h"
 #include "auth/sign_in_service.h"
 #include "store/database.h"
 #include "util/clock.h"
@@ -13,11 +14,13 @@ namespace norvanta::server {
 enum class Surface { Desktop, Browser };
 
 struct RequestContext {
-  RequestContext(Database& database, SignInService& signInService, const Clock& serverClock)
-      : db(database), signIn(signInService), clock(serverClock) {}
+  RequestContext(Database& database, SignInService& signInService, JoinLinkService& joinLinkService,
+                 const Clock& serverClock)
+      : db(database), signIn(signInService), joinLinks(joinLinkService), clock(serverClock) {}
 
   Database& db;
   SignInService& signIn;
+  JoinLinkService& joinLinks;
   const Clock& clock;
 
   Surface surface = Surface::Desktop;

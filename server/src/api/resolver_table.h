@@ -29,5 +29,6 @@ using Resolver = std::function<ResolverOutcome(const nlohmann::json& parent, con
 using ResolverTable = std::map<std::string, Resolver>;
 
 void addSignInResolvers(ResolverTable& table);
+void addJoinLinkResolvers(ResolverTable& table);
 
 }  // namespace norvanta::server

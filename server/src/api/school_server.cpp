@@ -36,16 +36,19 @@ struct SchoolServer::Parts {
         db((std::filesystem::create_directories(o.dataDir), (o.dataDir / "school.sqlite3").string())),
         signIn((migrate(db), db), clock),
         demo(seedDemoSchool(db, o.seedFile, clock.now())),
+        joinLinks(db, clock, signIn),
+        demoJoinLinks(issueDemoJoinLinks(db, joinLinks, clock.now())),
         runner(makeGraphqlRunner(readText(o.schemaFile), resolvers())),
         web(o.webRoot),
         files(o.staticDir, "/edu/static"),
-        endpoint(*runner, cors(o), db, signIn, clock),
+        endpoint(*runner, cors(o), db, signIn, joinLinks, clock),
         http(io, {boost::asio::ip::make_address(o.address), o.port},
              [this](HttpRequest&& request, const Peer& peer) { return route(request, peer); }) {}
 
   static ResolverTable resolvers() {
     ResolverTable table;
     addSignInResolvers(table);
+    addJoinLinkResolvers(table);
     return table;
   }
 
@@ -72,6 +75,8 @@ struct SchoolServer::Parts {
   Database db;
   SignInService signIn;
   DemoSummary demo;
+  JoinLinkService joinLinks;
+  std::vector<DemoJoinLink> demoJoinLinks;
   std::unique_ptr<GraphqlRunner> runner;
   WebContent web;
   WebContent files;
@@ -86,6 +91,7 @@ SchoolServer::~SchoolServer() = default;
 
 unsigned short SchoolServer::port() const { return parts_->http.port(); }
 const DemoSummary& SchoolServer::demo() const { return parts_->demo; }
+const std::vector<DemoJoinLink>& SchoolServer::demoJoinLinks() const { return parts_->demoJoinLinks; }
 size_t SchoolServer::interfaceFiles() const { return parts_->web.fileCount(); }
 void SchoolServer::stop() { parts_->http.stop(); }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "school/demo_join_links.h"
 #include "school/demo_seed.h"
 #include "util/clock.h"
 
@@ -31,6 +32,7 @@ class SchoolServer {
 
   unsigned short port() const;
   const DemoSummary& demo() const;
+  const std::vector<DemoJoinLink>& demoJoinLinks() const;
   size_t interfaceFiles() const;
   void stop();
 

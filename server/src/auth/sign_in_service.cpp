@@ -206,22 +206,7 @@ LoginOutcome SignInService::admit(const Account& account, const DeviceIdentity& 
     return {result, std::nullopt};
   }
 
-  if (deviceId) {
-    db_.prepare("UPDATE devices SET label = ?, platform = ?, last_seen_at = ? WHERE id = ?")
-        .bindAll({device.label, device.platform, now, *deviceId})
-        .run();
-  } else {
-    deviceId = newUuidV7(now);
-    db_.prepare("INSERT INTO devices (id, account_id, key_hash, label, platform, created_at, last_seen_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?)")
-        .bindAll({*deviceId, account.id, device.keyHash, device.label, device.platform, now, now})
-        .run();
-  }
-  const std::string token = newSecretToken();
-  db_.prepare("INSERT INTO sessions (id, token_hash, account_id, device_id, surface, created_at, last_seen_at, expires_at) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-      .bindAll({newUuidV7(now), sha256Hex(token), account.id, *deviceId, surface, now, now, now + kSessionLifetime})
-      .run();
+  const std::string token = openSession(account.id, device, surface, std::nullopt, now + kSessionLifetime);
   tx.commit();
 
   auto result = loginResult("OK");
@@ -269,6 +254,40 @@ LoginOutcome SignInService::resolveDeviceLimit(const std::string& ticket, const 
   return admit(live->account, live->device, live->surface);
 }
 
+std::string SignInService::openSession(const std::string& accountId, const DeviceIdentity& device,
+                                       const std::string& surface, const std::optional<std::string>& classSessionId,
+                                       Millis expiresAt) {
+  const Millis now = clock_.now();
+  std::string deviceId;
+  auto row = db_.prepare("SELECT id FROM devices WHERE account_id = ? AND key_hash = ?");
+  row.bind(1, accountId).bind(2, device.keyHash);
+  if (row.step()) {
+    deviceId = row.text(0);
+    db_.prepare("UPDATE devices SET label = ?, platform = ?, last_seen_at = ? WHERE id = ?")
+        .bindAll({device.label, device.platform, now, deviceId})
+        .run();
+  } else {
+    deviceId = newUuidV7(now);
+    db_.prepare("INSERT INTO devices (id, account_id, key_hash, label, platform, created_at, last_seen_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bindAll({deviceId, accountId, device.keyHash, device.label, device.platform, now, now})
+        .run();
+  }
+  const std::string token = newSecretToken();
+  db_.prepare("INSERT INTO sessions (id, token_hash, account_id, device_id, surface, created_at, last_seen_at, "
+              "expires_at, class_session_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .bindAll({newUuidV7(now), sha256Hex(token), accountId, deviceId, surface, now, now, expiresAt,
+                classSessionId ? SqlValue(*classSessionId) : SqlValue(nullptr)})
+      .run();
+  return token;
+}
+
+void SignInService::revokeSession(const std::string& tokenHash, const std::string& reason) {
+  db_.prepare("UPDATE sessions SET revoked_at = ?, revoked_reason = ? WHERE token_hash = ? AND revoked_at IS NULL")
+      .bindAll({clock_.now(), reason, tokenHash})
+      .run();
+}
+
 void SignInService::revokeDevice(const std::string& accountId, const std::string& deviceId, const std::string& reason) {
   db_.prepare("UPDATE sessions SET revoked_at = ?, revoked_reason = ? "
               "WHERE account_id = ? AND device_id = ? AND revoked_at IS NULL")
@@ -276,22 +295,19 @@ void SignInService::revokeDevice(const std::string& accountId, const std::string
       .run();
 }
 
-void SignInService::logout(const std::string& tokenHash) {
-  db_.prepare("UPDATE sessions SET revoked_at = ?, revoked_reason = 'LOGOUT' WHERE token_hash = ? AND revoked_at IS NULL")
-      .bindAll({clock_.now(), tokenHash})
-      .run();
-}
+void SignInService::logout(const std::string& tokenHash) { revokeSession(tokenHash, "LOGOUT"); }
 
 std::optional<SessionInfo> SignInService::sessionOf(const std::string& tokenHash) {
   // Seen times are kept to the half minute: a busy client does not write on every request.
   constexpr Millis kSeenResolution = 30 * 1000;
   const Millis now = clock_.now();
   auto row = db_.prepare(
-      "SELECT s.id, s.account_id, s.device_id, s.last_seen_at FROM sessions s JOIN accounts a ON a.id = s.account_id "
+      "SELECT s.id, s.account_id, s.device_id, s.last_seen_at, s.class_session_id FROM sessions s "
+      "JOIN accounts a ON a.id = s.account_id "
       "WHERE s.token_hash = ? AND s.revoked_at IS NULL AND s.expires_at > ? AND a.locked = 0");
   row.bind(1, tokenHash).bind(2, now);
   if (!row.step()) return std::nullopt;
-  SessionInfo info{row.text(0), row.text(1), row.text(2)};
+  SessionInfo info{row.text(0), row.text(1), row.text(2), row.optionalText(4)};
   if (now - row.integer(3) >= kSeenResolution) {
     db_.prepare("UPDATE sessions SET last_seen_at = ? WHERE id = ?").bindAll({now, info.sessionId}).run();
     db_.prepare("UPDATE devices SET last_seen_at = ? WHERE id = ?").bindAll({now, info.deviceId}).run();

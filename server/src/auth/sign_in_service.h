@@ -33,6 +33,7 @@ struct SessionInfo {
   std::string sessionId;
   std::string accountId;
   std::string deviceId;
+  std::optional<std::string> classSessionId;  // set for a join link's session: only that class
 };
 
 // A ClassroomLoginResult, plus the raw token of a session it opened (to hand over as a bearer
@@ -64,6 +65,12 @@ class SignInService {
 
   // Ends every live session of an account's device (another device chose it, or the school).
   void revokeDevice(const std::string& accountId, const std::string& deviceId, const std::string& reason);
+  void revokeSession(const std::string& tokenHash, const std::string& reason);
+
+  // A new session for a device (recorded or updated as one of the account's devices); answers
+  // its raw token. `classSessionId` limits it to one class session (join links).
+  std::string openSession(const std::string& accountId, const DeviceIdentity& device, const std::string& surface,
+                          const std::optional<std::string>& classSessionId, Millis expiresAt);
 
  private:
   struct Account;

@@ -7,7 +7,7 @@ namespace norvanta::server {
 namespace {
 
 // Append new steps; never edit a step that has shipped.
-constexpr std::array<const char*, 1> kSteps = {
+constexpr std::array<const char*, 2> kSteps = {
     // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
     R"sql(
 CREATE TABLE schools (
@@ -94,6 +94,20 @@ CREATE TABLE lessons (
   ends_at INTEGER NOT NULL
 );
 CREATE INDEX lessons_by_start ON lessons(starts_at);
+)sql",
+    // 2: personal join links; a session opened by one is limited to that class session.
+    R"sql(
+ALTER TABLE sessions ADD COLUMN class_session_id TEXT;
+CREATE TABLE join_links (
+  token_hash TEXT PRIMARY KEY,
+  lesson_id TEXT NOT NULL REFERENCES lessons(id) ON DELETE CASCADE,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  role TEXT NOT NULL,
+  valid_from INTEGER NOT NULL,
+  valid_until INTEGER NOT NULL,
+  revoked INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX join_links_by_lesson ON join_links(lesson_id);
 )sql",
 };
 
