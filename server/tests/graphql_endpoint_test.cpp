@@ -183,7 +183,16 @@ TEST_F(SchoolServerTest, DesktopSignInWithBearerTokenAndLogout) {
   EXPECT_EQ(me["data"]["me"]["fullName"], "Nguyễn Thị Lan");
   EXPECT_TRUE(me["data"]["signedOutReason"].is_null());
 
+  const auto day = graphql("{ myDay { date lessons { subjectName entry { state } } } }", json::object(), auth).payload();
+  EXPECT_EQ(day["data"]["myDay"]["lessons"].size(), 4u) << day.dump();
+
   EXPECT_EQ(graphql("mutation { logout }", json::object(), auth).payload()["data"]["logout"], true);
+  // A read that needs the session now says why it is gone, as the client's sign-out path reads it.
+  const auto lost = graphql("{ myDay { date } }", json::object(), auth).payload();
+  EXPECT_EQ(lost["errors"][0]["extensions"]["code"], "UNAUTHENTICATED");
+  EXPECT_EQ(lost["errors"][0]["extensions"]["reason"], "SESSION_REVOKED");
+  EXPECT_EQ(lost["errors"][0]["extensions"]["revokedReason"], "LOGOUT");
+  EXPECT_EQ(graphql("{ myDay { date } }").payload()["errors"][0]["extensions"]["reason"], "SESSION_EXPIRED");
   const auto after = graphql("{ me { id } signedOutReason }", json::object(), auth).payload();
   EXPECT_TRUE(after["data"]["me"].is_null());
   EXPECT_EQ(after["data"]["signedOutReason"], "LOGOUT");

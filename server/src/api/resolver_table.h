@@ -30,5 +30,6 @@ using ResolverTable = std::map<std::string, Resolver>;
 
 void addSignInResolvers(ResolverTable& table);
 void addJoinLinkResolvers(ResolverTable& table);
+void addMyDayResolvers(ResolverTable& table);
 
 }  // namespace norvanta::server

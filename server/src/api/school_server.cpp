@@ -49,6 +49,7 @@ struct SchoolServer::Parts {
     ResolverTable table;
     addSignInResolvers(table);
     addJoinLinkResolvers(table);
+    addMyDayResolvers(table);
     return table;
   }
 

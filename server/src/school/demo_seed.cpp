@@ -102,14 +102,24 @@ void layOutDemoTimetable(Database& db, const json& seed, Millis now) {
   // Lessons from today on are the demo's own and are laid out afresh; past ones stay.
   db.prepare("DELETE FROM lessons WHERE ends_at >= ?").bind(1, todayStart).run();
   auto insert = [&](const std::string& subject, const std::string& title, Millis start, Millis minutes) {
+    const std::string id = newUuidV7(start);
     db.prepare("INSERT INTO lessons (id, subject_id, title, starts_at, ends_at) VALUES (?, ?, ?, ?, ?)")
-        .bindAll({newUuidV7(start), subject, title, start, start + minutes * kMinute})
+        .bindAll({id, subject, title, start, start + minutes * kMinute})
         .run();
+    return id;
   };
   for (const auto& l : seed.at("timetable").at("today")) {
     // Whole minutes, so times read cleanly.
     const Millis start = (now / kMinute + l.at("startOffsetMinutes").get<int64_t>()) * kMinute;
-    insert(l.at("subject"), l.at("title"), start, l.at("durationMinutes").get<int64_t>());
+    const std::string id = insert(l.at("subject"), l.at("title"), start, l.at("durationMinutes").get<int64_t>());
+    if (const auto record = l.find("record"); record != l.end()) {
+      // A session the demo school held earlier today, with its attendance and stars.
+      db.prepare("INSERT INTO session_records (session_id, status, total_students, present, stars_total, roster_total) "
+                 "SELECT ?, 'COMPLETED', COUNT(*), ?, ?, COUNT(*) FROM students st JOIN subjects su ON su.class_id = st.class_id "
+                 "WHERE su.id = ?")
+          .bindAll({id, record->at("present").get<int64_t>(), record->at("stars").get<int64_t>(), l.at("subject").get<std::string>()})
+          .run();
+    }
   }
   for (int day = 1; day <= 7; ++day) {
     const int weekday = (todayWeekday + day) % 7;

@@ -7,7 +7,7 @@ namespace norvanta::server {
 namespace {
 
 // Append new steps; never edit a step that has shipped.
-constexpr std::array<const char*, 2> kSteps = {
+constexpr std::array<const char*, 3> kSteps = {
     // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
     R"sql(
 CREATE TABLE schools (
@@ -108,6 +108,18 @@ CREATE TABLE join_links (
   revoked INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX join_links_by_lesson ON join_links(lesson_id);
+)sql",
+    // 3: when a teacher ended a session early, and the records of held sessions.
+    R"sql(
+ALTER TABLE lessons ADD COLUMN ended_at INTEGER;
+CREATE TABLE session_records (
+  session_id TEXT PRIMARY KEY REFERENCES lessons(id) ON DELETE CASCADE,
+  status TEXT NOT NULL,
+  total_students INTEGER NOT NULL,
+  present INTEGER NOT NULL,
+  stars_total INTEGER NOT NULL,
+  roster_total INTEGER NOT NULL
+);
 )sql",
 };
 
