@@ -1,7 +1,7 @@
 // The built desktop host under a virtual display, driven through its web view's debugging port.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { hostname } from 'node:os';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CdpPage, waitFor } from '../support/cdp';
@@ -174,6 +174,15 @@ describe('start-up services', () => {
     expect(readFileSync(entry, 'utf8')).toContain('MimeType=x-scheme-handler/norvanta-teacher;');
     const handler = execFileSync('xdg-mime', ['query', 'default', 'x-scheme-handler/norvanta-teacher'], { env: environment.env, encoding: 'utf8' });
     expect(handler.trim()).toBe('norvanta-teacher.desktop');
+  });
+
+  it('ends with the start-up error when the scheme cannot be registered', async () => {
+    const isolated = hostEnvironment(19336);
+    // Its own runtime folder, so it does not find the running host and hand over to it.
+    isolated.env = { ...isolated.env, PATH: '/nonexistent', XDG_RUNTIME_DIR: mkdtempSync(join(tmpdir(), 'norvanta-run-')) };
+    const broken = startHost(isolated);
+    expect(await broken.exited).toBe(1);
+    expect(broken.output()).toContain('Không khởi động được Norvanta Teacher: không chạy được xdg-mime');
   });
 
   it('hands a second start with a join link to the running host, which emits new_link', async () => {
