@@ -1,22 +1,22 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { setChatLinkOpener } from '@norvanta/classroom-kit';
 import { AppRoot } from './app/boot/AppRoot';
+import { pageStartCover } from './app/boot/startCover';
 import { startApp } from './app/boot/startApp';
-import { openExternalLink } from './lib/shell';
 import './styles.css';
 
-// Links in chat messages and review materials open in the system browser inside the desktop
-// host; in a browser they keep their default behaviour.
-setChatLinkOpener(openExternalLink);
-
 const app = startApp();
-
 const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <AppRoot app={app} />
-    </StrictMode>,
-  );
+
+if (app !== null && root !== null) {
+  // Rendering waits for the cover's logo to finish drawing, so the first screen does not stutter.
+  void pageStartCover()
+    .settled()
+    .then(() => {
+      createRoot(root).render(
+        <StrictMode>
+          <AppRoot app={app} />
+        </StrictMode>,
+      );
+    });
 }

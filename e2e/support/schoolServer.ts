@@ -72,3 +72,21 @@ export async function graphqlRequest(url: string, query: string, variables: Reco
   });
   return { status: response.status, body: (await response.json()) as { data?: Record<string, unknown>; errors?: Array<{ message: string; extensions?: Record<string, unknown> }> } };
 }
+
+// The join links the server printed at start, by their label ("Toán · … (đang học), giáo viên").
+export function printedJoinLinks(output: string): Map<string, string> {
+  const links = new Map<string, string>();
+  const lines = output.split('\n');
+  for (let i = 0; i + 1 < lines.length; i++) {
+    const token = /norvanta-teacher:\/\/j\/([A-Za-z0-9_-]+)/.exec(lines[i + 1] ?? '')?.[1];
+    if (token && lines[i]!.startsWith('  ') && !lines[i]!.includes('://')) links.set(lines[i]!.trim(), token);
+  }
+  return links;
+}
+
+export function joinToken(links: Map<string, string>, subject: string, state: 'đã học' | 'đang học' | 'sắp học', role = 'giáo viên'): string {
+  for (const [label, token] of links) {
+    if (label.startsWith(`${subject} · `) && label.includes(`(${state}), ${role}`)) return token;
+  }
+  throw new Error(`no printed join link for ${subject} (${state}), ${role}`);
+}

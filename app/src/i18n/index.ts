@@ -1,4 +1,4 @@
-export { APP_TABLE, keysOf, type AppKey } from './appTable';
+export { APP_TABLE, keysOf, type AppKey, type AppListKey } from './appTable';
 export { APP_LANGUAGE, APP_NAMESPACE, initI18n } from './i18n';
-export { appT, useT, type AppT, type TextVars } from './useT';
+export { appList, appT, useT, type AppT, type TextVars } from './useT';
 export { keyed, textOf, type Message } from './message';

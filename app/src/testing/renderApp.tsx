@@ -6,6 +6,13 @@ import { ApolloProvider } from '@apollo/client/react';
 import { createMemoryHistory, RouterProvider } from '@tanstack/react-router';
 import { render, type RenderResult } from '@testing-library/react';
 import { createClassroomClient } from '../app/graphql';
+import {
+  JoinLinkStoreProvider,
+  JoinServicesContext,
+  createJoinLinkStore,
+  type JoinLinkStore,
+  type JoinServices,
+} from '../app/join';
 import { createAppRouter, createSessionReader, type AppRouter } from '../app/router';
 import {
   ClassroomStoreProvider,
@@ -33,6 +40,10 @@ export interface RenderAppOptions {
   readonly now?: number;
   /** Puts the sign-in store into a state before the first render. */
   readonly prepare?: (store: ClassroomStore) => void;
+  /** This tab's stored join link (session storage), as JSON. */
+  readonly joinLinkStored?: string | null;
+  /** The join page's collaborators, over test defaults. */
+  readonly join?: Partial<JoinServices>;
 }
 
 export interface AppHarness extends RenderResult {
@@ -41,6 +52,15 @@ export interface AppHarness extends RenderResult {
   readonly router: AppRouter;
   readonly timers: ManualTimers;
   readonly services: SignInServices;
+  readonly joinLink: JoinLinkStore;
+  /** The join page's collaborators as the screen got them. */
+  readonly joinServices: JoinServices;
+  /** Addresses the page was replaced with, in order. */
+  readonly replaced: string[];
+  /** App links the page tried to open, in order. */
+  readonly launched: string[];
+  /** The tab's session storage. */
+  readonly session: Map<string, string>;
   /** Every `setToken` call, in order. */
   readonly tokens: (string | null)[];
   /** The remembered values as they are now. */
@@ -111,6 +131,38 @@ export function renderApp(path: string, options: RenderAppOptions = {}): AppHarn
     },
   });
   options.prepare?.(store);
+  const sessionStorage = new Map<string, string>();
+  if (options.joinLinkStored != null) sessionStorage.set('norvanta.edu.joinLink', options.joinLinkStored);
+  const sessionSource = () => ({
+    getItem: (key: string) => sessionStorage.get(key) ?? null,
+    setItem: (key: string, value: string) => void sessionStorage.set(key, value),
+    removeItem: (key: string) => void sessionStorage.delete(key),
+  });
+  const joinLink = createJoinLinkStore(sessionSource);
+  const replaced: string[] = [];
+  const launched: string[] = [];
+  const joinServices: JoinServices = {
+    isHost: services.isHost,
+    desktopBrowser: true,
+    studentWebUrl: 'https://hoc.test',
+    hostSchoolCode: services.hostSchoolCode,
+    deviceInfo: services.deviceInfo,
+    setToken: services.setToken,
+    replaceSessionHeaders: () => ({}),
+    pickCardSession: (subjectId, sessionId) =>
+      void sessionStorage.set('norvanta.edu.cardSession', JSON.stringify({ subjectId, sessionId })),
+    markResume: (at) => void sessionStorage.set('norvanta.boot-resume', String(at)),
+    page: {
+      launch: (url) => void launched.push(url),
+      replace: (url) => void replaced.push(url),
+      onLeft: () => () => undefined,
+      hasUserActivation: () => true,
+      onFirstActivation: () => () => undefined,
+    },
+    timers,
+    now: () => now + timers.now(),
+    ...options.join,
+  };
   const session = createSessionReader({
     client,
     store,
@@ -118,16 +170,20 @@ export function renderApp(path: string, options: RenderAppOptions = {}): AppHarn
     setToken: services.setToken,
   });
   const router = createAppRouter(
-    { session, classroom: store },
+    { session, classroom: store, joinLink, client },
     createMemoryHistory({ initialEntries: [path] }),
   );
 
   const rendered = render(
     <ApolloProvider client={client}>
       <ClassroomStoreProvider store={store}>
-        <SignInServicesContext.Provider value={services}>
-          <RouterProvider router={router} />
-        </SignInServicesContext.Provider>
+        <JoinLinkStoreProvider store={joinLink}>
+          <SignInServicesContext.Provider value={services}>
+            <JoinServicesContext.Provider value={joinServices}>
+              <RouterProvider router={router} />
+            </JoinServicesContext.Provider>
+          </SignInServicesContext.Provider>
+        </JoinLinkStoreProvider>
       </ClassroomStoreProvider>
     </ApolloProvider>,
   );
@@ -139,6 +195,11 @@ export function renderApp(path: string, options: RenderAppOptions = {}): AppHarn
     router,
     timers,
     services,
+    joinLink,
+    joinServices,
+    replaced,
+    launched,
+    session: sessionStorage,
     tokens,
     remembered: () => ({ code, recent, note }),
     goOnline: () => {

@@ -10,3 +10,27 @@ export {
 } from './logic/pacedRefetch';
 export { failureKeyOf, failureKindOf, loadFailKeyOf, type FailureKind } from './logic/failure';
 export { JOIN_ENDINGS, joinSignedOutOf, type JoinEnding } from './join/joinEnding';
+export {
+  KIT_LANGUAGES,
+  KIT_TABLES,
+  RECORDS_NS,
+  REVIEW_NS,
+  ROOM_NS,
+  RoomLanguageProvider,
+  RoomLanguageScope,
+  TEXT_OPTIONS,
+  addReviewStrings,
+  addRoomStrings,
+  kitT,
+  lngOf,
+  useReviewT,
+  useRoomLanguage,
+  useRoomT,
+  type KitLng,
+  type KitNamespace,
+  type KitT,
+  type KitTable,
+  type ReviewNamespace,
+  type RoomLanguage,
+  type TextVars,
+} from './i18n';

@@ -7,6 +7,7 @@ import { ApolloClient, ApolloLink, HttpLink, type InMemoryCache } from '@apollo/
 import type { GraphQLFormattedError } from 'graphql';
 import { from, map, mergeMap, tap } from 'rxjs';
 import { classifyGraphQLErrors, graphQLErrorsOf, isSessionError } from '../../lib/errors';
+import { pageServerClock, type ServerClock } from '../../lib/schedule/serverClock';
 import { GRAPHQL_URL } from '../../lib/shell';
 import { reportSessionLost, signedOutFromErrors, type SignedOut } from '../session';
 import { createClassroomCache } from './cache';
@@ -37,6 +38,8 @@ export interface ClassroomClientOptions {
   readonly cache?: InMemoryCache;
   /** Request id source; defaults to `newRequestId`. */
   readonly requestId?: () => string;
+  /** Learns the server's time from each answer; defaults to the page's clock. */
+  readonly serverClock?: ServerClock;
 }
 
 const ISSUE_CONTEXT_KEY = 'classroomIssue';
@@ -106,6 +109,21 @@ export function staleGuardLink(guard: StaleMicGuard): ApolloLink {
   });
 }
 
+/**
+ * Beside the pipeline: each HTTP answer's `Date` stamp sets the server clock that countdowns
+ * follow. It only looks at answers, error answers included.
+ */
+export function serverClockLink(clock: ServerClock): ApolloLink {
+  const look = (operation: ApolloLink.Operation): void => {
+    const response = operation.getContext().response as { headers?: Partial<Headers> } | undefined;
+    const headers = response?.headers;
+    if (typeof headers?.get === 'function') clock.observeDateHeader(headers.get('date'));
+  };
+  return new ApolloLink((operation, forward) =>
+    forward(operation).pipe(tap({ next: () => look(operation), error: () => look(operation) })),
+  );
+}
+
 export function createClassroomClient(options: ClassroomClientOptions = {}): ApolloClient {
   const guard = createStaleMicGuard(options.extraVolatile);
   const pageFetch: typeof fetch = (input, init) => globalThis.fetch(input, init);
@@ -114,6 +132,7 @@ export function createClassroomClient(options: ClassroomClientOptions = {}): Apo
     errorInspectionLink(options.onSessionLost ?? reportSessionLost),
     headersLink(options.headers ?? pageHeaderSource, options.requestId ?? (() => newRequestId())),
     staleGuardLink(guard),
+    serverClockLink(options.serverClock ?? pageServerClock()),
     new HttpLink({ uri: options.uri ?? GRAPHQL_URL, fetch: options.fetch ?? pageFetch }),
   ]);
   return new ApolloClient({ link, cache: options.cache ?? createClassroomCache() });

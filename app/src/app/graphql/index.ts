@@ -4,6 +4,7 @@ export {
   errorInspectionLink,
   headersLink,
   issueStampLink,
+  serverClockLink,
   staleGuardLink,
   type ClassroomClientOptions,
 } from './client';

@@ -6,6 +6,7 @@ import { Link, useRouter, type ErrorComponentProps } from '@tanstack/react-route
 import { useEffect, useState } from 'react';
 import { useT } from '../../i18n';
 import { failureOf } from '../../lib/errors';
+import { pageStartCover } from '../boot/startCover';
 import { HOME_PATH } from './paths';
 
 /** After this long, loading says it is slow and offers a reload. */
@@ -21,12 +22,24 @@ export class SessionReadError extends Error {
 
 const reloadPage = (): void => globalThis.location?.reload();
 
-export function BootPending() {
+/**
+ * A screen still loading. It keeps the start-up cover up while it waits; after `BOOT_SLOW_MS`
+ * it says that opening takes longer than usual, offers a reload and drops the cover.
+ */
+export function Boot() {
   const t = useT();
   const [slow, setSlow] = useState(false);
   useEffect(() => {
-    const timer = setTimeout(() => setSlow(true), BOOT_SLOW_MS);
-    return () => clearTimeout(timer);
+    const cover = pageStartCover();
+    const release = cover.hold();
+    const timer = setTimeout(() => {
+      setSlow(true);
+      cover.drop();
+    }, BOOT_SLOW_MS);
+    return () => {
+      clearTimeout(timer);
+      release();
+    };
   }, []);
   return (
     <main className="frame-state" data-testid="boot-pending" aria-busy="true">

@@ -1,8 +1,14 @@
-import { Outlet } from '@tanstack/react-router';
+import { Outlet, useRouterState } from '@tanstack/react-router';
+import { useEffect } from 'react';
+import { pageStartCover } from '../boot/startCover';
 import './app.css';
 
-/** The frame every screen renders in. */
+/** The frame every screen renders in. It lets the start-up cover go once the first route rendered. */
 export function RootLayout() {
+  const settled = useRouterState({ select: (state) => state.status === 'idle' });
+  useEffect(() => {
+    if (settled) pageStartCover().rootRendered();
+  }, [settled]);
   return (
     <div className="app-root" data-testid="start-screen">
       <Outlet />

@@ -50,7 +50,7 @@ describe('routes and the session read', () => {
       prepare: (store) => store.setReturnTo('/lop/3a?tab=bang'),
       handlers: { ClassroomMe: () => meAnswer(VIEWER) },
     });
-    await screen.findByTestId('not-found');
+    await screen.findByTestId('screen-pending');
     expect(app.router.state.location.href).toBe('/lop/3a?tab=bang');
     expect(app.store.getSnapshot().returnTo).toBeNull();
   });

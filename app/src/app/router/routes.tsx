@@ -1,6 +1,7 @@
 /**
  * The application's routes. Signed-in routes read the session first and send a signed-out user
- * to sign-in, remembering where they were going; the sign-in routes send a signed-in user home.
+ * to sign-in, remembering where they were going; the sign-in routes send a signed-in user home;
+ * join links need no session at all.
  */
 import {
   createRootRouteWithContext,
@@ -10,20 +11,31 @@ import {
   type ParsedLocation,
   type RouterHistory,
 } from '@tanstack/react-router';
+import type { ApolloClient } from '@apollo/client';
+import { joinSignedOutOf } from '@norvanta/classroom-kit';
 import type { Viewer } from '../../api';
 import { HomeScreen } from '../../screens/home/HomeScreen';
+import { JoinScreen } from '../../screens/join/JoinScreen';
+import { ScreenPending } from '../../screens/pending/ScreenPending';
 import { DeviceLimitScreen } from '../../screens/signIn/DeviceLimitScreen';
 import { FirstPasswordScreen } from '../../screens/signIn/FirstPasswordScreen';
 import { SignInScreen } from '../../screens/signIn/SignInScreen';
+import { isJoinToken } from '../join/joinToken';
+import type { JoinLinkStore } from '../join/joinLinkStore';
+import { signedOutOf } from '../session';
 import type { ClassroomStore } from '../signIn/classroomStore';
-import { BootPending, NotFoundScreen, RouteError, SessionReadError } from './BootScreens';
+import { Boot, NotFoundScreen, RouteError, SessionReadError } from './BootScreens';
 import { RootLayout } from './RootLayout';
-import { HOME_PATH, LEGACY_PATHS } from './paths';
+import { APP_PATHS, HOME_PATH, JOIN_PATHS, LEGACY_PATHS, START_PAGE_PATH, roomCheckPath } from './paths';
+import { quizSearchOf, reviewSearchOf } from './searchParams';
 import type { SessionReader } from './sessionReader';
+import { readSubjectEntry, subjectLinkOutcomeOf } from './subjectLink';
 
 export interface RouterContext {
   readonly session: SessionReader;
   readonly classroom: ClassroomStore;
+  readonly joinLink: JoinLinkStore;
+  readonly client: Pick<ApolloClient, 'query'>;
 }
 
 async function readSession(context: RouterContext) {
@@ -34,14 +46,26 @@ async function readSession(context: RouterContext) {
   }
 }
 
-/** The signed-in account; otherwise off to sign-in, remembering the address. */
+/**
+ * The signed-in account; otherwise off to sign-in, remembering the address. Home without a
+ * session whose link session ended while the page was closed shows the join page's ended state
+ * instead: the server still names the ending in the same answer.
+ */
 async function requireViewer(context: RouterContext, location: ParsedLocation): Promise<Viewer> {
-  const { me } = await readSession(context);
-  if (me === null) {
-    if (location.pathname !== HOME_PATH) context.classroom.setReturnTo(location.href);
-    throw redirect({ to: LEGACY_PATHS.login });
+  const { me, signedOutReason } = await readSession(context);
+  if (me !== null) return me;
+  if (location.pathname === HOME_PATH) {
+    const ending = joinSignedOutOf(signedOutOf(signedOutReason));
+    if (ending !== null) {
+      if (context.joinLink.getSnapshot().ended === null) context.joinLink.end(ending, null);
+      // The ended screen explains it; sign-in need not say it again.
+      if (context.classroom.getSnapshot().signedOut === ending) context.classroom.setSignedOut(null);
+      throw redirect({ to: JOIN_PATHS.screen, replace: true });
+    }
+  } else {
+    context.classroom.setReturnTo(location.href);
   }
-  return me;
+  throw redirect({ to: LEGACY_PATHS.login });
 }
 
 /** A signed-in user has no business on the sign-in screens. */
@@ -49,6 +73,10 @@ async function leaveIfSignedIn(context: RouterContext): Promise<void> {
   const { me } = await readSession(context);
   if (me !== null) throw redirect({ to: HOME_PATH });
 }
+
+const signedIn = async ({ context, location }: { context: RouterContext; location: ParsedLocation }) => ({
+  viewer: await requireViewer(context, location),
+});
 
 const rootRoute = createRootRouteWithContext<RouterContext>()({
   component: RootLayout,
@@ -106,10 +134,121 @@ const deviceLimitRoute = createRoute({
 /** The desktop host opens the window on its start page. */
 const startPageRoute = createRoute({
   getParentRoute: () => rootRoute,
-  path: '/index.html',
+  path: START_PAGE_PATH,
   beforeLoad: () => {
     throw redirect({ to: HOME_PATH, replace: true });
   },
+});
+
+/** A subject's own link: its room check when the session is open, else My Day. */
+const subjectLinkRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: APP_PATHS.subjectLink,
+  beforeLoad: async ({ context, location, params }) => {
+    await requireViewer(context, location);
+    const outcome = subjectLinkOutcomeOf(await readSubjectEntry(context.client, params.slug));
+    if (outcome.kind === 'roomCheck') throw redirect({ href: roomCheckPath(outcome.subjectId), replace: true });
+    if (outcome.flash !== null) context.classroom.setFlash(outcome.flash);
+    throw redirect({ to: HOME_PATH, replace: true });
+  },
+});
+
+/** A join address: the token goes into this tab's join link, and out of the address bar. */
+const joinLinkRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: JOIN_PATHS.link,
+  beforeLoad: ({ context, params }) => {
+    if (isJoinToken(params.token)) context.joinLink.open(params.token);
+    else context.joinLink.clear();
+    throw redirect({ to: JOIN_PATHS.screen, replace: true });
+  },
+});
+
+const joinRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: JOIN_PATHS.screen,
+  component: JoinScreen,
+});
+
+// ---- signed-in pages whose screens come later -------------------------------------------------
+
+const pending = (route: string) =>
+  function Pending() {
+    return <ScreenPending route={route} />;
+  };
+
+const roomCheckRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: LEGACY_PATHS.roomCheck,
+  beforeLoad: signedIn,
+  component: pending('roomCheck'),
+});
+
+const roomRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: LEGACY_PATHS.room,
+  beforeLoad: signedIn,
+  component: pending('room'),
+});
+
+const boardReviewRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: LEGACY_PATHS.boardReview,
+  beforeLoad: signedIn,
+  component: pending('boardReview'),
+});
+
+const classWorksRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: LEGACY_PATHS.classWorks,
+  beforeLoad: signedIn,
+  component: pending('classWorks'),
+});
+
+const reviewRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: APP_PATHS.review,
+  validateSearch: reviewSearchOf,
+  beforeLoad: signedIn,
+  component: pending('review'),
+});
+
+const prepRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: APP_PATHS.prep,
+  beforeLoad: signedIn,
+  component: pending('prep'),
+});
+
+const lessonPrepRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: APP_PATHS.lessonPrep,
+  beforeLoad: signedIn,
+  component: pending('lessonPrep'),
+});
+
+const groupsRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: APP_PATHS.groups,
+  beforeLoad: signedIn,
+  component: pending('groups'),
+});
+
+// Only lead teachers author quizzes; the access rule reads My Day, which this client does not
+// read yet, and the server enforces authorship whatever the page shows.
+const quizzesRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: APP_PATHS.quizzes,
+  beforeLoad: signedIn,
+  component: pending('quizzes'),
+});
+
+const quizRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: APP_PATHS.quiz,
+  validateSearch: quizSearchOf,
+  beforeLoad: signedIn,
+  component: pending('quiz'),
 });
 
 const routeTree = rootRoute.addChildren([
@@ -118,6 +257,19 @@ const routeTree = rootRoute.addChildren([
   firstPasswordRoute,
   deviceLimitRoute,
   startPageRoute,
+  subjectLinkRoute,
+  joinLinkRoute,
+  joinRoute,
+  roomCheckRoute,
+  roomRoute,
+  boardReviewRoute,
+  classWorksRoute,
+  reviewRoute,
+  prepRoute,
+  lessonPrepRoute,
+  groupsRoute,
+  quizzesRoute,
+  quizRoute,
 ]);
 
 export function createAppRouter(context: RouterContext, history?: RouterHistory) {
@@ -125,7 +277,7 @@ export function createAppRouter(context: RouterContext, history?: RouterHistory)
     routeTree,
     context,
     ...(history ? { history } : {}),
-    defaultPendingComponent: BootPending,
+    defaultPendingComponent: Boot,
     defaultErrorComponent: RouteError,
   });
 }

@@ -4,7 +4,7 @@
  * signed-out reason, which is kept as a short-lived note so that it survives a reload.
  */
 import type { AccountKind, DeviceLimit } from '../../api';
-import type { AppKey } from '../../i18n';
+import type { AppKey, TextVars } from '../../i18n';
 import { rememberSignedOut, rememberedSignedOut } from '../../lib/shell';
 import { signedOutOf, type SignedOut } from '../session';
 
@@ -21,12 +21,34 @@ export interface PendingFirstPassword {
 
 export type SignInNotice = 'deviceExpired';
 
+/** The next session of a subject, as a banner names it ("Buổi tiếp theo: …"). */
+export interface FlashNext {
+  /** YYYY-MM-DD in the school's time zone. */
+  readonly date: string;
+  /** ISO instant. */
+  readonly startsAt: string;
+  readonly name: string;
+  readonly className: string;
+}
+
+/** A session this device just ended: its record is awaited, then offered for review. */
+export interface FlashReview {
+  readonly subjectId: string;
+  readonly sessionId: string;
+  /** The quiz run in the session, when there was one. */
+  readonly quizTitle?: string | null;
+}
+
 /** A one-time banner for the home screen. */
 export interface Flash {
   readonly kind: 'info' | 'success';
   readonly title: AppKey;
   readonly text?: AppKey;
-  readonly review?: string;
+  /** Values of the title's and the text's placeholders. */
+  readonly vars?: TextVars;
+  /** Named after the text when known. */
+  readonly next?: FlashNext | null;
+  readonly review?: FlashReview | null;
 }
 
 export interface EnteredRoom {

@@ -6,6 +6,8 @@ export {
   type ClassroomStoreDeps,
   type EnteredRoom,
   type Flash,
+  type FlashNext,
+  type FlashReview,
   type PendingFirstPassword,
   type SignInNotice,
   type SignedOutNote,

@@ -6,4 +6,8 @@ export const COMMON = {
   hide: 'Ẩn mật khẩu',
   ok: 'Đạt',
   notOk: 'Chưa đạt',
+  prepCountsMat: '{{n}} học liệu',
+  prepCountsAct: '{{n}} hoạt động đã soạn',
+  /** Weekday names by `Date.getDay()`: Sunday first. */
+  dow: ['Chủ nhật', 'Thứ Hai', 'Thứ Ba', 'Thứ Tư', 'Thứ Năm', 'Thứ Sáu', 'Thứ Bảy'],
 } as const;

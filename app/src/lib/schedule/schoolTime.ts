@@ -60,3 +60,21 @@ export function clockTimeOf(clock: SchoolClock, withSeconds = false): string {
 export function dayMonthOf(clock: SchoolClock): string {
   return `${two(clock.day)}/${two(clock.month)}`;
 }
+
+const weekdayFormats = new Map<string, Intl.DateTimeFormat>();
+
+/** The weekday of an instant in the school's time zone ("Thứ Hai", "Monday"), in `language`. */
+export function weekdayOf(ms: number, language = 'vi'): string {
+  let format = weekdayFormats.get(language);
+  if (format === undefined) {
+    format = new Intl.DateTimeFormat(language, { timeZone: SCHOOL_TIME_ZONE, weekday: 'long' });
+    weekdayFormats.set(language, format);
+  }
+  const name = format.format(new Date(ms));
+  return name.charAt(0).toLocaleUpperCase(language) + name.slice(1);
+}
+
+/** "YYYY-MM-DD" of the school's calendar date. */
+export function isoDateOf(clock: SchoolClock): string {
+  return `${clock.year}-${two(clock.month)}-${two(clock.day)}`;
+}

@@ -50,6 +50,14 @@ function systemOf(ua: string, maxTouchPoints: number): string | null {
   return firstMark(ua, SYSTEM_MARKS);
 }
 
+const DESKTOP_SYSTEMS: ReadonlySet<string> = new Set(['Windows', 'Chromebook', 'macOS', 'Linux']);
+
+/** A desktop or laptop computer (not a phone or tablet), where desktop apps may be installed. */
+export function isDesktopComputer(ua: string, maxTouchPoints: number): boolean {
+  const system = systemOf(ua, maxTouchPoints);
+  return system !== null && DESKTOP_SYSTEMS.has(system);
+}
+
 /** "Chrome trên Windows", or the browser alone when the system is unknown. */
 export function browserDeviceLabel(ua: string, maxTouchPoints: number): string {
   const browser = firstMark(ua, BROWSER_MARKS) ?? 'Trình duyệt';

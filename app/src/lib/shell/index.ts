@@ -38,6 +38,7 @@ export {
   DEVICE_LABEL_MAX,
   browserDeviceLabel,
   deviceInfo,
+  isDesktopComputer,
   type DeviceIdentity,
   type DevicePlatform,
 } from './device';

@@ -4,9 +4,11 @@
  */
 import { useEffect, useState } from 'react';
 import type { Viewer } from '../../api';
+import { todayLine } from '../../app/myDay/todayLine';
 import { useClassroomStore } from '../../app/signIn';
 import { AppHeader } from '../../components/AppHeader';
-import { useT } from '../../i18n';
+import { appList, useT } from '../../i18n';
+import { schoolClockOf } from '../../lib/schedule/schoolTime';
 import './home.css';
 
 export function HomeScreen(props: { viewer: Viewer }) {
@@ -14,6 +16,7 @@ export function HomeScreen(props: { viewer: Viewer }) {
   const store = useClassroomStore();
   // Shown once: taken from the store when the screen opens.
   const [flash] = useState(() => store.getSnapshot().flash);
+  const [today] = useState(() => todayLine(t, appList('dow'), schoolClockOf(Date.now())));
   useEffect(() => {
     if (store.getSnapshot().flash !== null) store.setFlash(null);
   }, [store]);
@@ -29,7 +32,7 @@ export function HomeScreen(props: { viewer: Viewer }) {
           </div>
         )}
         <h1 className="home__hello">{t('s18.hello', { name: props.viewer.givenName || props.viewer.fullName })}</h1>
-        <p className="home__today">{t('s18.today')}</p>
+        <p className="home__today">{today}</p>
       </main>
     </div>
   );

@@ -1,0 +1,63 @@
+/**
+ * The time My Day's cards are drawn at: the server's time, taken again at each whole minute
+ * (so a room that opens at 8:45 shows its button at 8:45, without a request) and whenever the
+ * estimate of the server's time moves.
+ */
+import type { Timers } from '@norvanta/classroom-kit';
+import type { ServerClock } from '../../lib/schedule/serverClock';
+
+export const MINUTE_MS = 60_000;
+
+export interface MinuteClock {
+  subscribe(listener: () => void): () => void;
+  /** The server time (Unix milliseconds) at the last tick. */
+  getSnapshot(): number;
+  stop(): void;
+}
+
+export function createMinuteClock(clock: ServerClock, timers: Timers): MinuteClock {
+  const listeners = new Set<() => void>();
+  let now = clock.now();
+  let timer: unknown = null;
+  let stopped = false;
+
+  const publish = (): void => {
+    now = clock.now();
+    for (const listener of [...listeners]) listener();
+  };
+
+  const schedule = (): void => {
+    if (timer !== null) timers.clearTimeout(timer);
+    const intoMinute = ((clock.now() % MINUTE_MS) + MINUTE_MS) % MINUTE_MS;
+    timer = timers.setTimeout(() => {
+      timer = null;
+      if (stopped) return;
+      publish();
+      schedule();
+    }, MINUTE_MS - intoMinute);
+  };
+
+  const unsubscribe = clock.subscribe(() => {
+    if (stopped) return;
+    publish();
+    schedule();
+  });
+  schedule();
+
+  return {
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    getSnapshot: () => now,
+    stop() {
+      stopped = true;
+      if (timer !== null) timers.clearTimeout(timer);
+      timer = null;
+      unsubscribe();
+      listeners.clear();
+    },
+  };
+}

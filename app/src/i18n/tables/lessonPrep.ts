@@ -1,0 +1,42 @@
+/**
+ * The lesson-preparation page. `…SubA`, `…SubB`, `…SubC` are one sentence in three parts, the
+ * middle one emphasised.
+ */
+export const S38P = {
+  crumbLabel: 'Vị trí trang',
+  crumbHome: 'Lớp của tôi',
+  crumbHere: 'Soạn trước giờ',
+  lead: 'Chuẩn bị trước học liệu, hoạt động và nhóm cho buổi học.',
+  leadAfter: 'Vào lớp là mọi thứ đã có sẵn, trong buổi vẫn sửa được.',
+  lessonLabel: 'Tên bài của buổi',
+  lessonHint: 'Thêm tên bài…',
+  enter: 'Vào lớp',
+  loading: 'Đang mở trang soạn…',
+  errTitle: 'Chưa mở được trang soạn',
+  errText: 'Kiểm tra mạng rồi bấm Thử lại.',
+  noLessonTitle: 'Không thấy buổi này',
+  noLessonText: 'Buổi đã đổi lịch hoặc bạn không dạy môn này. Về Lớp của tôi để chọn lại.',
+  matsTitle: 'Học liệu của buổi',
+  matsSubA: 'Học liệu mới thêm ',
+  matsSubB: 'ẩn với học sinh',
+  matsSubC: ' cho tới khi bạn cho hiện trong lớp.',
+  matsList: 'Học liệu đã thêm vào buổi',
+  matsEmpty: 'Chưa có học liệu nào cho buổi này.',
+  pillReady: 'Sẵn sàng',
+  pillHidden: 'Ẩn với học sinh',
+  pillConverting: 'Đang chuẩn bị…',
+  pillFailed: 'Chưa chuẩn bị được',
+  pages: '{{n}} trang',
+  dropText: 'Thả tệp PDF, ảnh vào đây hoặc',
+  dropPick: 'chọn tệp',
+  dropAria: 'Thả tệp PDF hoặc ảnh vào đây để thêm vào học liệu của buổi',
+  noLessonBack: 'Về Lớp của tôi',
+  endedTitle: 'Buổi này đã kết thúc',
+  endedText:
+    'Học liệu và hoạt động soạn ở đây không còn hiện trong lớp — xem lại buổi học ở Lớp của tôi.',
+  planSubA: 'Như giáo án: xếp theo thứ tự sẽ dạy. Trong lớp, mục kế tiếp hiện nổi ở ',
+  planSubB: 'Công cụ › Hoạt động',
+  planSubC: '.',
+  planList: 'Hoạt động đã soạn',
+  tagNew: 'Mới',
+} as const;

@@ -1,0 +1,21 @@
+/**
+ * The one stand-in for the pages whose screens are not part of this client yet (room check,
+ * teacher room, read-only boards, works grid, review, preparation pages, groups, quizzes). The
+ * route, its session rule and its address are real; the page says plainly that it cannot be
+ * opened yet and leads back to My Day.
+ */
+import { Link } from '@tanstack/react-router';
+import { useT } from '../../i18n';
+import { HOME_PATH } from '../../app/router/paths';
+
+export function ScreenPending(props: { route: string }) {
+  const t = useT();
+  return (
+    <main className="frame-state" data-testid="screen-pending" data-route={props.route}>
+      <h1 className="frame-state__title">{t('boot.errorTitle')}</h1>
+      <Link to={HOME_PATH} className="button button--primary">
+        {t('s18.back')}
+      </Link>
+    </main>
+  );
+}

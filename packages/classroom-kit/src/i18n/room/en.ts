@@ -1,0 +1,8 @@
+import type { SameKeysAs } from '../tableShape';
+import { ROOM_JOIN_EN } from './join';
+import type { ROOM_VI } from './vi';
+
+/** The live room's texts in English: exactly the keys of the Vietnamese table. */
+export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
+  ...ROOM_JOIN_EN,
+};
