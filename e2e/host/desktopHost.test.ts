@@ -43,7 +43,7 @@ describe('content', () => {
     expect(facts.styleNonce).toBe(facts.scriptNonce);
     expect(facts.policy).toContain(`script-src 'self' 'wasm-unsafe-eval'`);
     expect(facts.policy).toContain(`'nonce-${facts.scriptNonce}'`);
-    expect(facts.title).toBe('Norvanta — Lớp học');
+    expect(facts.title).toBe('Lớp học — Norvanta');
 
     // A reload gets another nonce.
     await page.evaluate(`location.reload()`);
