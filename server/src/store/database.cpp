@@ -16,9 +16,24 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::Statement(sqlite3* db, sqlite3_stmt* kept, bool* inUse) : db_(db), stmt_(kept), inUse_(inUse) {
+  *inUse_ = true;
+}
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+Statement::~Statement() {
+  if (inUse_ != nullptr) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *inUse_ = false;
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), inUse_(other.inUse_) {
+  other.stmt_ = nullptr;
+  other.inUse_ = nullptr;
+}
 
 Statement& Statement::bind(int index, const SqlValue& value) {
   int rc = SQLITE_OK;
@@ -88,7 +103,24 @@ Database::Database(const std::string& path) {
   execScript("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  for (auto& [sql, kept] : kept_) sqlite3_finalize(kept->stmt);
+  sqlite3_close(db_);
+}
+
+Statement Database::prepare(std::string_view sql) const {
+  auto it = kept_.find(std::string(sql));
+  if (it == kept_.end()) {
+    auto kept = std::make_unique<Kept>();
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &kept->stmt, nullptr) !=
+        SQLITE_OK) {
+      fail(db_, "prepare");
+    }
+    it = kept_.emplace(std::string(sql), std::move(kept)).first;
+  }
+  if (it->second->inUse) return Statement(db_, sql);
+  return Statement(db_, it->second->stmt, &it->second->inUse);
+}
 
 void Database::execScript(const std::string& sql) {
   char* error = nullptr;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,8 @@ using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql);
+  // A statement the database keeps prepared: released, it is reset for the next use.
+  Statement(sqlite3* db, sqlite3_stmt* kept, bool* inUse);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -43,6 +46,7 @@ class Statement {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool* inUse_ = nullptr;  // set for a kept statement
 };
 
 class Database {
@@ -53,7 +57,9 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  Statement prepare(std::string_view sql) const { return Statement(db_, sql); }
+  // Statements are prepared once per SQL text and kept; a statement still in use when the same
+  // text is asked for again (a nested read) is prepared afresh for that use.
+  Statement prepare(std::string_view sql) const;
   // Runs a script of statements without parameters (migrations only).
   void execScript(const std::string& sql);
   int64_t changes() const { return sqlite3_changes64(db_); }
@@ -70,7 +76,13 @@ class Database {
   };
 
  private:
+  struct Kept {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
+
   sqlite3* db_ = nullptr;
+  mutable std::unordered_map<std::string, std::unique_ptr<Kept>> kept_;
 };
 
 }  // namespace norvanta::server
