@@ -83,7 +83,7 @@ describe('sign-in in the browser shell', () => {
     await page.getByTestId('confirm-input').fill('Hoctot-2026');
     await page.getByTestId('save-button').click();
     await page.waitForURL(`${server.url}/`);
-    expect(await text(page, 'home-flash')).toContain('Đã lưu mật khẩu mới — nhớ ghi vào sổ.');
+    expect(await text(page, 'flash')).toContain('Đã lưu mật khẩu mới — nhớ ghi vào sổ.');
   });
 
   it('meets the device limit, signs another device out, and that device learns why', async () => {

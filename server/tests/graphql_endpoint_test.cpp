@@ -139,6 +139,7 @@ TEST_F(SchoolServerTest, TransportRefusalsAndTheServerKeepsServing) {
   }
   const auto ok = graphql("{ me { id } signedOutReason }");
   EXPECT_EQ(ok.status, 200u);
+  EXPECT_TRUE(ok.header("Date").ends_with(" GMT")) << ok.header("Date");
   EXPECT_EQ(ok.payload(), (json{{"data", {{"me", nullptr}, {"signedOutReason", nullptr}}}}));
 }
 

@@ -44,6 +44,8 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
   const auto finish = [&](HttpResponse response, const std::string& requestId) {
     for (const auto& [name, value] : corsHeaders) response.set(name, value);
     if (!requestId.empty()) response.set("X-Request-ID", requestId);
+    // The server's clock (which --now may have fixed): countdowns run on it, not the device's.
+    response.set(http::field::date, httpDate(clock_.now()));
     return response;
   };
 

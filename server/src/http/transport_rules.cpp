@@ -59,7 +59,7 @@ std::map<std::string, std::string> CorsPolicy::headersFor(std::string_view origi
   std::map<std::string, std::string> headers = {
       {"Access-Control-Allow-Origin", std::string(origin)},
       {"Access-Control-Allow-Credentials", "true"},
-      {"Access-Control-Expose-Headers", "X-Request-ID"},
+      {"Access-Control-Expose-Headers", "X-Request-ID, Date"},
       {"Vary", "Origin"},
   };
   if (preflight) {

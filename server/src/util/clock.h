@@ -30,6 +30,8 @@ class Clock {
 
 // ISO-8601 in UTC with milliseconds: 2026-12-13T01:30:00.000Z.
 std::string isoUtc(Millis at);
+// HTTP's date form: Sun, 13 Dec 2026 01:30:00 GMT.
+std::string httpDate(Millis at);
 // Parses 2026-12-13T08:30:00+07:00, ...Z, with optional fractional seconds.
 std::optional<Millis> parseIso(std::string_view text);
 

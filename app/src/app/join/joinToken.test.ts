@@ -100,3 +100,29 @@ describe('where a token is opened', () => {
     expect(studentWebUrlOf({ VITE_STUDENT_WEB_URL: value })).toBe(url);
   });
 });
+
+describe('parseJoinLink in an older web engine', () => {
+  // Engines before the current URL standard keep "//j/<token>" of an unknown scheme as an opaque
+  // path with an empty host; the desktop host's engine is one of them.
+  it('still reads the apps’ own links', () => {
+    const Modern = globalThis.URL;
+    class OpaqueSchemeURL extends Modern {
+      override get host(): string {
+        return this.protocol === 'http:' || this.protocol === 'https:' ? super.host : '';
+      }
+      override get pathname(): string {
+        return this.protocol === 'http:' || this.protocol === 'https:' ? super.pathname : this.href.slice(this.protocol.length);
+      }
+    }
+    globalThis.URL = OpaqueSchemeURL as typeof URL;
+    try {
+      const token = `t${'A'.repeat(43)}`;
+      expect(parseJoinLink(`norvanta-teacher://j/${token}`)).toBe(token);
+      expect(parseJoinLink(`NORVANTA://J/${token}/`)).toBe(token);
+      expect(parseJoinLink(`norvanta-teacher://x/${token}`)).toBeNull();
+      expect(parseJoinLink(`https://school.example/j/${token}`)).toBe(token);
+    } finally {
+      globalThis.URL = Modern;
+    }
+  });
+});

@@ -48,21 +48,32 @@ function tokenSegment(pathname: string, prefix: string): string | null {
  * and `http(s)://<any host>/j/<token>`, each with an optional trailing "/".
  */
 export function parseJoinLink(raw: string): string | null {
-  let url: URL;
-  try {
-    url = new URL(raw.trim());
-  } catch {
-    return null;
-  }
+  const text = raw.trim();
   let segment: string | null = null;
-  if (url.protocol === TEACHER_APP_SCHEME || url.protocol === STUDENT_APP_SCHEME) {
-    if (url.host === 'j') segment = tokenSegment(url.pathname, '/');
-  } else if (url.protocol === 'https:' || url.protocol === 'http:') {
-    segment = tokenSegment(url.pathname, '/j/');
+  // The apps' own schemes are read by hand: older web engines (the desktop host's among them)
+  // do not split a URL of an unknown scheme into host and path.
+  const app = APP_LINK_RE.exec(text);
+  if (app) {
+    const [, scheme = '', host = '', path = ''] = app;
+    const protocol = `${scheme.toLowerCase()}:`;
+    if ((protocol === TEACHER_APP_SCHEME || protocol === STUDENT_APP_SCHEME) && host.toLowerCase() === 'j') {
+      segment = tokenSegment(path, '/');
+    }
+  } else {
+    let url: URL;
+    try {
+      url = new URL(text);
+    } catch {
+      return null;
+    }
+    if (url.protocol === 'https:' || url.protocol === 'http:') segment = tokenSegment(url.pathname, '/j/');
   }
   const token = segment === null ? null : decoded(segment);
   return isJoinToken(token) ? token : null;
 }
+
+/** scheme://host/path (query and fragment dropped) for the apps' own schemes. */
+const APP_LINK_RE = /^(norvanta(?:-teacher)?):\/\/([^/?#]*)([^?#]*)/i;
 
 /** The link that opens the right app for a token: the teachers' client or the students' app. */
 export function joinAppLink(token: string, role: JoinRole): string {

@@ -145,7 +145,7 @@ export function useEnterLesson(): EnterSnapshot & { readonly enter: (lesson: Ent
   const client = useApolloClient();
   const store = useClassroomStore();
   const navigate = useNavigate();
-  const { cardSession, clock } = useMyDayDeps();
+  const { cardSession, deviceNow } = useMyDayDeps();
   const entering = useOwnedStore(() =>
     createEnterLesson({
       pick: (subjectId, sessionId) => cardSession.pick(subjectId, sessionId),
@@ -156,7 +156,7 @@ export function useEnterLesson(): EnterSnapshot & { readonly enter: (lesson: Ent
         const { data } = await client.query({ query: ROOM_ENTRY, variables, fetchPolicy: 'network-only' });
         return requireResult(data?.roomEntry);
       },
-      entered: (subjectId) => store.setEntered({ subjectId, at: clock.now() }),
+      entered: (subjectId) => store.setEntered({ subjectId, at: deviceNow() }),
       go: (subjectId) => void navigate({ href: roomCheckPath(subjectId) }),
     }),
   );

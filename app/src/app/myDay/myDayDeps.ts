@@ -18,7 +18,10 @@ import { createUpcomingOpenStore, type UpcomingOpenStore } from './upcomingOpen'
 
 export interface MyDayDeps {
   readonly timers: Timers;
+  /** The server's time: what cards, countdowns and "today" follow. */
   readonly clock: ServerClock;
+  /** This device's own clock, for marks only this page reads back. */
+  readonly deviceNow: () => number;
   readonly visibility: PageVisibility;
   readonly cardSession: CardSessionStore;
   readonly upcomingOpen: UpcomingOpenStore;
@@ -37,6 +40,7 @@ export function pageMyDayDeps(): MyDayDeps {
   pageDeps ??= {
     timers: realTimers,
     clock: pageServerClock(),
+    deviceNow: () => Date.now(),
     visibility: pageVisibility,
     cardSession: pageCardSessionStore(),
     upcomingOpen: createUpcomingOpenStore(pageStorage('local')),

@@ -18,6 +18,7 @@ export {
   REVIEW_ARRIVALS,
   REVIEW_QUERY_MAX,
   REVIEW_TABS,
+  onlyValidated,
   quizSearchOf,
   reviewSearchOf,
   type QuizSearch,

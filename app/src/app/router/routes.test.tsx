@@ -7,6 +7,7 @@ import {
   refusal,
   type GraphQLAnswer,
 } from '../../testing/fakeSchoolServer';
+import { day, lesson, myDayAnswer } from '../../testing/lessons';
 import { renderApp } from '../../testing/renderApp';
 
 afterEach(() => {
@@ -27,11 +28,11 @@ describe('routes and the session read', () => {
   });
 
   it.each([
-    ['/', 'home-screen'],
-    ['/dang-nhap', 'home-screen'],
-    ['/doi-mat-khau', 'home-screen'],
-    ['/thiet-bi', 'home-screen'],
-    ['/index.html', 'home-screen'],
+    ['/', 'my-day'],
+    ['/dang-nhap', 'my-day'],
+    ['/doi-mat-khau', 'my-day'],
+    ['/thiet-bi', 'my-day'],
+    ['/index.html', 'my-day'],
   ])('takes a signed-in user from %s home', async (path, screenId) => {
     const app = renderApp(path, { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
     await screen.findByTestId(screenId);
@@ -98,7 +99,7 @@ describe('routes and the session read', () => {
 
     failing = false;
     fireEvent.click(screen.getByTestId('boot-retry'));
-    await screen.findByTestId('home-screen');
+    await screen.findByTestId('my-day');
   });
 
   it('shows the not-found page for an unknown address', async () => {
@@ -106,5 +107,169 @@ describe('routes and the session read', () => {
     const page = await screen.findByTestId('not-found');
     expect(page.textContent).toContain('Không tìm thấy trang này');
     expect(page.textContent).toContain('Về Lớp của tôi');
+  });
+});
+
+describe('which pages need a session', () => {
+  // Pages that validate their search keep only what they know in the remembered address.
+  it.each<[string, string, string]>([
+    ['/lop/toan-4a/kiem-tra', 'roomCheck', '?a=1'],
+    ['/lop/toan-4a', 'room', '?a=1'],
+    ['/lop/toan-4a/bang/b-1', 'boardReview', '?a=1'],
+    ['/lop/toan-4a/bai-ca-lop/s-1', 'classWorks', '?a=1'],
+    ['/class/toan-4a/session/s-1/review', 'review', '?tab=board'],
+    ['/class/toan-4a/prep/2026-12-14', 'prep', '?a=1'],
+    ['/class/toan-4a/lesson-prep/2026-12-14', 'lessonPrep', '?a=1'],
+    ['/class/toan-4a/groups', 'groups', '?a=1'],
+    ['/quizzes', 'quizzes', '?a=1'],
+    ['/quizzes/new', 'quiz', '?subject=toan-4a'],
+  ])('%s: signed in it opens, signed out it waits behind sign-in', async (path, route, search) => {
+    const signedIn = renderApp(path, { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
+    const page = await screen.findByTestId('screen-pending');
+    expect(page.dataset.route).toBe(route);
+    expect(page.textContent).toContain('Về Lớp của tôi');
+    expect(signedIn.path()).toBe(path);
+    cleanup();
+
+    const signedOut = renderApp(`${path}${search}`, { handlers: { ClassroomMe: () => meAnswer(null) } });
+    await screen.findByTestId('signin-screen');
+    expect(signedOut.path()).toBe('/dang-nhap');
+    expect(signedOut.store.getSnapshot().returnTo).toBe(`${path}${search}`);
+  });
+
+  it.each(['/j', '/j/x', `/j/t${'A'.repeat(43)}`])('%s needs no session', async (path) => {
+    const app = renderApp(path, {
+      handlers: { ClassroomRedeemJoinLink: () => new Promise<never>(() => undefined) },
+    });
+    await screen.findByTestId('join-screen');
+    expect(app.path()).toBe('/j');
+    expect(app.server.sentOf('ClassroomMe')).toEqual([]);
+  });
+
+  it('gives the review only the parameters it knows', async () => {
+    const app = renderApp('/class/toan-4a/session/s-1/review?tab=board&arrival=sometimes&q=123&x=1', {
+      handlers: { ClassroomMe: () => meAnswer(VIEWER) },
+    });
+    await screen.findByTestId('screen-pending');
+    expect(app.router.state.matches.at(-1)?.search).toEqual({ tab: 'board', q: '123' });
+  });
+});
+
+describe('quiz pages', () => {
+  const days = (role: 'MAIN_TEACHER' | 'ASSISTANT' | null) => ({
+    ClassroomMyDay: () => myDayAnswer(day('2026-12-13', role === null ? [] : [lesson({ date: '2026-12-13', role })])),
+    ClassroomUpcomingDays: () => ({
+      data: Object.fromEntries(
+        ['d1', 'd2', 'd3', 'd4', 'd5', 'd6', 'd7'].map((alias, n) => [alias, { ...day(`2026-12-${14 + n}`, []), lessons: [] }]),
+      ),
+    }),
+  });
+
+  it.each<[string, 'MAIN_TEACHER' | 'ASSISTANT' | null, string]>([
+    ['a lead teacher', 'MAIN_TEACHER', 'screen-pending'],
+    ['an assistant only', 'ASSISTANT', 'quiz-denied'],
+    ['a teacher without lessons', null, 'screen-pending'],
+  ])('are for %s: %s', async (_who, role, shown) => {
+    renderApp('/quizzes', { handlers: { ClassroomMe: () => meAnswer(VIEWER), ...days(role) } });
+    await waitFor(() => expect(screen.queryByTestId(shown)).not.toBeNull());
+    if (shown === 'quiz-denied') {
+      expect(text('quiz-denied')).toContain('Quiz của tôi dành cho giáo viên chính');
+      expect(text('quiz-denied')).toContain('Bạn đang trợ giảng các buổi này — giáo viên chính của môn soạn quiz.');
+    }
+  });
+});
+
+describe('join addresses', () => {
+  const TOKEN = `t${'A'.repeat(43)}`;
+  const STORED = JSON.stringify({ token: `t${'B'.repeat(43)}`, appTried: true, entered: null, endingByMe: false, ended: null });
+
+  it.each<[string, string | null]>([
+    [`/j/${TOKEN}`, TOKEN],
+    [`/j/${TOKEN.slice(0, 15)}`, null],
+    ['/j/t%20A', null],
+  ])('%s opens the join screen with the token %s, and the address loses it', async (path, token) => {
+    const app = renderApp(path, {
+      joinLinkStored: STORED,
+      handlers: { ClassroomRedeemJoinLink: () => new Promise<never>(() => undefined) },
+    });
+    await screen.findByTestId('join-screen');
+    expect(app.router.state.location.href).toBe('/j');
+    expect(app.joinLink.getSnapshot()).toMatchObject({ token, appTried: false });
+  });
+});
+
+describe('subject links', () => {
+  const roomEntry = (state: string) => ({
+    data: {
+      roomEntry: {
+        __typename: 'RoomEntry', state, role: 'MAIN_TEACHER', subjectId: 'toan-4a', subjectName: 'Toán', className: '4A',
+        language: 'VI', teacher: null, assistant: null, startsAt: null, endsAt: null, opensAt: null, session: null,
+        next: null, teacherPresent: false, link: null,
+      },
+    },
+  });
+
+  it('open the room check of an open session, asking the server each time', async () => {
+    const app = renderApp('/l/toan-4a', {
+      handlers: { ClassroomMe: () => meAnswer(VIEWER), ClassroomRoomEntry: () => roomEntry('OPEN') },
+    });
+    const page = await screen.findByTestId('screen-pending');
+    expect(page.dataset.route).toBe('roomCheck');
+    expect(app.path()).toBe('/lop/toan-4a/kiem-tra');
+    expect(app.server.sentOf('ClassroomRoomEntry').map((op) => op.variables)).toEqual([{ slug: 'toan-4a' }]);
+  });
+
+  it.each<[string, GraphQLAnswer, object | null]>([
+    ['a class of others, with a banner', refusal('FORBIDDEN', 'x', { reason: 'ROOM_FORBIDDEN' }), { kind: 'info', title: 's18.flash.forbidden' }],
+    ['a failed read, without a banner', NETWORK_DOWN, null],
+    ['an ended session, with its banner', roomEntry('ENDED'), { kind: 'info', title: 's18.flash.ended', vars: { subject: 'Toán' }, next: null }],
+  ])('go home for %s', async (_what, answer, flash) => {
+    const flashes: unknown[] = [];
+    const app = renderApp('/l/toan-4a', {
+      prepare: (store) => {
+        const setFlash = store.setFlash;
+        store.setFlash = (next) => {
+          flashes.push(next);
+          setFlash(next);
+        };
+      },
+      handlers: { ClassroomMe: () => meAnswer(VIEWER), ClassroomRoomEntry: () => answer },
+    });
+    await screen.findByTestId('my-day');
+    expect(app.path()).toBe('/');
+    expect(flashes[0] ?? null).toEqual(flash);
+  });
+
+  it('wait behind sign-in for a signed-out user', async () => {
+    const app = renderApp('/l/toan-4a', { handlers: { ClassroomMe: () => meAnswer(null) } });
+    await screen.findByTestId('signin-screen');
+    expect(app.store.getSnapshot().returnTo).toBe('/l/toan-4a');
+    expect(app.server.sentOf('ClassroomRoomEntry')).toEqual([]);
+  });
+});
+
+describe('a session read without a session', () => {
+  it.each<[string, string | null, string, string | null, string | null]>([
+    ['/', 'SESSION_ENDED', '/j', 'SESSION_ENDED', null],
+    ['/', 'SESSION_CANCELLED', '/j', 'SESSION_CANCELLED', null],
+    ['/', 'USER_CHOICE', '/dang-nhap', null, 'USER_CHOICE'],
+    ['/', null, '/dang-nhap', null, 'EXPIRED'],
+    ['/lop/3a/kiem-tra', 'SESSION_ENDED', '/dang-nhap', null, 'SESSION_ENDED'],
+  ])('on %s with the reason %s goes to %s', async (path, reason, to, ending, signedOut) => {
+    const app = renderApp(path, { token: 'tok-old', handlers: { ClassroomMe: () => meAnswer(null, reason) } });
+    await waitFor(() => expect(app.path()).toBe(to));
+    expect(app.joinLink.getSnapshot().ended?.reason ?? null).toBe(ending);
+    expect(app.store.getSnapshot().signedOut).toBe(signedOut);
+    expect(app.tokens).toEqual([null]);
+  });
+
+  it('keeps an ending the tab already recorded, with its time', async () => {
+    const ended = { reason: 'SESSION_CANCELLED', at: '2026-12-13T08:47:00.000Z', byMe: true };
+    const app = renderApp('/', {
+      joinLinkStored: JSON.stringify({ token: null, appTried: true, entered: null, endingByMe: true, ended }),
+      handlers: { ClassroomMe: () => meAnswer(null, 'SESSION_ENDED') },
+    });
+    await screen.findByTestId('join-ended');
+    expect(app.joinLink.getSnapshot().ended).toEqual(ended);
   });
 });

@@ -14,9 +14,10 @@ import {
 import type { ApolloClient } from '@apollo/client';
 import { joinSignedOutOf } from '@norvanta/classroom-kit';
 import type { Viewer } from '../../api';
-import { HomeScreen } from '../../screens/home/HomeScreen';
+import { MyDayScreen } from '../../screens/myDay/MyDayScreen';
 import { JoinScreen } from '../../screens/join/JoinScreen';
 import { ScreenPending } from '../../screens/pending/ScreenPending';
+import { QuizGate } from '../../screens/quiz/QuizGate';
 import { DeviceLimitScreen } from '../../screens/signIn/DeviceLimitScreen';
 import { FirstPasswordScreen } from '../../screens/signIn/FirstPasswordScreen';
 import { SignInScreen } from '../../screens/signIn/SignInScreen';
@@ -27,7 +28,7 @@ import type { ClassroomStore } from '../signIn/classroomStore';
 import { Boot, NotFoundScreen, RouteError, SessionReadError } from './BootScreens';
 import { RootLayout } from './RootLayout';
 import { APP_PATHS, HOME_PATH, JOIN_PATHS, LEGACY_PATHS, START_PAGE_PATH, roomCheckPath } from './paths';
-import { quizSearchOf, reviewSearchOf } from './searchParams';
+import { onlyValidated, quizSearchOf, reviewSearchOf } from './searchParams';
 import type { SessionReader } from './sessionReader';
 import { readSubjectEntry, subjectLinkOutcomeOf } from './subjectLink';
 
@@ -96,7 +97,7 @@ const homeRoute = createRoute({
     return { viewer };
   },
   component: function Home() {
-    return <HomeScreen viewer={homeRoute.useRouteContext().viewer} />;
+    return <MyDayScreen viewer={homeRoute.useRouteContext().viewer} />;
   },
 });
 
@@ -208,7 +209,7 @@ const classWorksRoute = createRoute({
 const reviewRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: APP_PATHS.review,
-  validateSearch: reviewSearchOf,
+  validateSearch: (raw: Record<string, unknown>) => onlyValidated(raw, reviewSearchOf(raw)),
   beforeLoad: signedIn,
   component: pending('review'),
 });
@@ -234,21 +235,32 @@ const groupsRoute = createRoute({
   component: pending('groups'),
 });
 
-// Only lead teachers author quizzes; the access rule reads My Day, which this client does not
-// read yet, and the server enforces authorship whatever the page shows.
+// Only lead teachers author quizzes; the server enforces authorship whatever the page shows.
 const quizzesRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: APP_PATHS.quizzes,
   beforeLoad: signedIn,
-  component: pending('quizzes'),
+  component: function Quizzes() {
+    return (
+      <QuizGate viewer={quizzesRoute.useRouteContext().viewer}>
+        <ScreenPending route="quizzes" />
+      </QuizGate>
+    );
+  },
 });
 
 const quizRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: APP_PATHS.quiz,
-  validateSearch: quizSearchOf,
+  validateSearch: (raw: Record<string, unknown>) => onlyValidated(raw, quizSearchOf(raw)),
   beforeLoad: signedIn,
-  component: pending('quiz'),
+  component: function Quiz() {
+    return (
+      <QuizGate viewer={quizRoute.useRouteContext().viewer}>
+        <ScreenPending route="quiz" />
+      </QuizGate>
+    );
+  },
 });
 
 const routeTree = rootRoute.addChildren([

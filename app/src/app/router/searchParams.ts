@@ -49,3 +49,13 @@ export function quizSearchOf(raw: Readonly<Record<string, unknown>>): QuizSearch
   const subject = textOf(raw.subject)?.trim();
   return subject ? { subject } : {};
 }
+
+/**
+ * A page's validated search laid over the address's: the router passes the address's search
+ * through to every page, so each key the page does not keep is given as undefined, and only the
+ * validated values reach the page.
+ */
+export function onlyValidated<T extends object>(raw: Readonly<Record<string, unknown>>, validated: T): T {
+  const dropped = Object.fromEntries(Object.keys(raw).map((key) => [key, undefined]));
+  return { ...dropped, ...validated };
+}

@@ -3,14 +3,17 @@
  * otherwise My Day, with a banner that says why when there is something to say.
  */
 import type { ApolloClient } from '@apollo/client';
-import { isRoomForbidden } from '../../lib/errors';
-import type { Flash } from '../signIn/classroomStore';
+import { ROOM_ENTRY, type RoomEntry } from '../../api';
+import { isRoomForbidden, requireResult } from '../../lib/errors';
+import { schoolTimeOf } from '../myDay/days';
+import { OPEN_BEFORE_MS } from '../myDay/lessonRules';
+import type { Flash, FlashNext } from '../signIn/classroomStore';
 
 /** The part of a room entry the subject link acts on. */
-export interface SubjectEntry {
-  readonly state: string;
-  readonly subjectId: string;
-}
+export type SubjectEntry = Pick<
+  RoomEntry,
+  'state' | 'subjectId' | 'subjectName' | 'startsAt' | 'opensAt' | 'next'
+>;
 
 export type SubjectEntryResult =
   | { readonly ok: true; readonly entry: SubjectEntry }
@@ -22,6 +25,38 @@ export type SubjectLinkOutcome =
 
 const FORBIDDEN_FLASH: Flash = { kind: 'info', title: 's18.flash.forbidden' };
 
+/** When the room opens: the server's time, else a quarter of an hour before the start. */
+function opensAtOf(entry: SubjectEntry): string | null {
+  if (entry.opensAt) return entry.opensAt;
+  const starts = entry.startsAt ? Date.parse(entry.startsAt) : Number.NaN;
+  return Number.isNaN(starts) ? null : new Date(starts - OPEN_BEFORE_MS).toISOString();
+}
+
+function nextOf(entry: SubjectEntry): FlashNext | null {
+  const { next } = entry;
+  return next === null
+    ? null
+    : { date: next.date, startsAt: next.startsAt, name: next.subjectName, className: next.className };
+}
+
+/** The home banner for an entry that is not open: not yet, ended, or no lesson today. */
+function entryFlashOf(entry: SubjectEntry): Flash | null {
+  const subject = entry.subjectName;
+  switch (entry.state) {
+    case 'NOT_YET': {
+      const opensAt = opensAtOf(entry);
+      if (opensAt === null) return null;
+      return { kind: 'info', title: 's18.flash.notYet', vars: { subject, time: schoolTimeOf(opensAt) }, next: nextOf(entry) };
+    }
+    case 'ENDED':
+      return { kind: 'info', title: 's18.flash.ended', vars: { subject }, next: nextOf(entry) };
+    case 'NO_LESSON_TODAY':
+      return { kind: 'info', title: 's18.flash.noLesson', vars: { subject }, next: nextOf(entry) };
+    default:
+      return null;
+  }
+}
+
 /**
  * Where the link goes. A class only for its own teachers and students says so on My Day; any
  * other failure goes home without a banner; an open session goes to its room check.
@@ -29,26 +64,18 @@ const FORBIDDEN_FLASH: Flash = { kind: 'info', title: 's18.flash.forbidden' };
 export function subjectLinkOutcomeOf(result: SubjectEntryResult): SubjectLinkOutcome {
   if (!result.ok) return { kind: 'home', flash: isRoomForbidden(result.error) ? FORBIDDEN_FLASH : null };
   if (result.entry.state === 'OPEN') return { kind: 'roomCheck', subjectId: result.entry.subjectId };
-  // The not-yet, ended and no-lesson banners name the subject and the next session; they come
-  // with My Day's room entry.
-  return { kind: 'home', flash: null };
+  return { kind: 'home', flash: entryFlashOf(result.entry) };
 }
 
-/** The contract has no room entry read yet. */
-export class RoomEntryUnavailableError extends Error {
-  constructor() {
-    super('room entry is not part of the classroom contract yet');
-    this.name = 'RoomEntryUnavailableError';
-  }
-}
-
-/**
- * Reads the room entry of a subject link (network only). The classroom contract does not carry
- * the room entry yet, so every read ends as a failure that leads home without a banner.
- */
+/** Reads the room entry of a subject link from the server (never from the cache). */
 export async function readSubjectEntry(
-  _client: Pick<ApolloClient, 'query'>,
-  _slug: string,
+  client: Pick<ApolloClient, 'query'>,
+  slug: string,
 ): Promise<SubjectEntryResult> {
-  return { ok: false, error: new RoomEntryUnavailableError() };
+  try {
+    const { data } = await client.query({ query: ROOM_ENTRY, variables: { slug }, fetchPolicy: 'network-only' });
+    return { ok: true, entry: requireResult(data?.roomEntry) };
+  } catch (error) {
+    return { ok: false, error };
+  }
 }

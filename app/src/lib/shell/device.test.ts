@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { browserDeviceLabel, deviceInfoOf, hostPlatformOf } from './device';
+import { browserDeviceLabel, deviceInfoOf, hostPlatformOf, isDesktopComputer } from './device';
 import { HostCommandError } from './hostBridge';
 import { fakeHostBridge } from './testing/fakeHostBridge';
 import { UA } from './testing/userAgents';
@@ -78,5 +78,22 @@ describe('deviceInfoOf', () => {
       },
     });
     await expect(deviceInfoOf(bridge, browser)).rejects.toBeInstanceOf(HostCommandError);
+  });
+});
+
+describe('isDesktopComputer', () => {
+  it.each<[string, number, boolean]>([
+    [UA.chromeWindows, 0, true],
+    [UA.safariMac, 0, true],
+    [UA.chromiumLinux, 0, true],
+    [UA.chromebook, 0, true],
+    // An iPad asking for desktop pages with a Mac user agent is still a tablet.
+    [UA.safariMac, 5, false],
+    [UA.safariIpad, 5, false],
+    [UA.chromeAndroid, 5, false],
+    [UA.firefoxIphone, 5, false],
+    ['Mozilla/5.0 (compatible)', 0, false],
+  ])('%s with %i touch points: %s', (ua, touch, desktop) => {
+    expect(isDesktopComputer(ua, touch)).toBe(desktop);
   });
 });

@@ -14,7 +14,7 @@ export function ScreenPending(props: { route: string }) {
     <main className="frame-state" data-testid="screen-pending" data-route={props.route}>
       <h1 className="frame-state__title">{t('boot.errorTitle')}</h1>
       <Link to={HOME_PATH} className="button button--primary">
-        {t('s18.back')}
+        {t('notFound.back')}
       </Link>
     </main>
   );

@@ -90,7 +90,7 @@ describe('DeviceLimitScreen', () => {
     ]);
 
     answer.resolve(resolveAnswer(loginResult('OK', { sessionToken: 'tok-3', viewer: VIEWER })));
-    await screen.findByTestId('home-screen');
+    await screen.findByTestId('my-day');
     expect(app.tokens).toEqual(['tok-3']);
     expect(app.store.getSnapshot()).toMatchObject({ deviceLimit: null, draftUsername: '' });
   });

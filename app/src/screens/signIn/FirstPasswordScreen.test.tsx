@@ -106,12 +106,12 @@ describe('FirstPasswordScreen', () => {
       true,
     );
     save(GOOD);
-    await screen.findByTestId('home-screen');
+    await screen.findByTestId('my-day');
     expect(app.server.sentOf('ClassroomCompleteFirstPassword')[0]?.variables).toEqual({
       input: { ticket: 'ticket-pw', newPassword: GOOD },
     });
     expect(app.tokens).toEqual(['tok-2']);
-    expect(text('home-flash')).toBe('Đã lưu mật khẩu mới — nhớ ghi vào sổ.');
+    expect(text('flash')).toContain('Đã lưu mật khẩu mới — nhớ ghi vào sổ.');
     expect(app.store.getSnapshot()).toMatchObject({ pending: null, draftUsername: '', flash: null });
   });
 

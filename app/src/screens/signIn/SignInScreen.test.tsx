@@ -336,7 +336,7 @@ describe('signing in', () => {
     const app = await signInFromScratch(() =>
       mutationAnswer('login', loginResult('OK', { sessionToken: 'tok-1', viewer: VIEWER })),
     );
-    await screen.findByTestId('home-screen');
+    await screen.findByTestId('my-day');
     expect(app.path()).toBe('/');
     expect(text('viewer-name')).toBe('Nguyễn Thị Lan');
     expect(app.server.sentOf('ClassroomLogin')[0]?.variables).toEqual({
