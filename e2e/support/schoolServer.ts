@@ -30,11 +30,12 @@ export function freePort(): Promise<number> {
   });
 }
 
-export async function startSchoolServer(options: { port?: number; now?: string; dataDir?: string } = {}): Promise<RunningSchoolServer> {
+export async function startSchoolServer(options: { port?: number; now?: string; dataDir?: string; seed?: string } = {}): Promise<RunningSchoolServer> {
   const port = options.port ?? (await freePort());
   const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), 'norvanta-school-'));
   const args = ['--port', String(port), '--data', dataDir];
   if (options.now) args.push('--now', options.now);
+  if (options.seed) args.push('--seed', options.seed);
   const child = spawn(serverBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout?.on('data', (d) => (output += String(d)));
