@@ -13,3 +13,4 @@ build:
 bench: build
 	@scripts/with-desktop-session node bench/host-startup.mjs 5
 	@node bench/graphql-roundtrip.mjs 8
+	@node bench/my-day-requests.mjs 120
