@@ -9,4 +9,6 @@ export interface SignInFlowDeps {
   readonly store: ClassroomStore;
   readonly services: SignInServices;
   navigate(to: AppPath): Promise<void>;
+  /** Drops this tab's join link: signing out ends what it had entered. */
+  forgetJoinLink(): void;
 }

@@ -19,6 +19,7 @@ export async function signOut(deps: SignInFlowDeps): Promise<void> {
     console.warn('[signIn] không xoá được mã phiên', error);
   }
   store.reset();
+  deps.forgetJoinLink();
   try {
     await client.clearStore();
   } catch (error) {

@@ -4,6 +4,7 @@ import { useMemo, useRef, useState } from 'react';
 import type { SignInFlowDeps } from './flowDeps';
 import { signOut } from './logout';
 import { useSignInServices } from './services';
+import { useJoinLinkStore } from '../join/useJoinLink';
 import { useClassroomStore } from './useClassroom';
 
 /** The sign-in flows' collaborators for a screen. */
@@ -12,14 +13,16 @@ export function useSignInFlowDeps(): SignInFlowDeps {
   const store = useClassroomStore();
   const services = useSignInServices();
   const navigate = useNavigate();
+  const joinLink = useJoinLinkStore();
   return useMemo(
     () => ({
       client,
       store,
       services,
       navigate: (to) => navigate({ to }),
+      forgetJoinLink: () => joinLink.clear(),
     }),
-    [client, store, services, navigate],
+    [client, store, services, navigate, joinLink],
   );
 }
 
