@@ -42,6 +42,8 @@ class SchoolServerTest : public testing::Test {
     options.staticDir = source / "server/demo/static";
     options.seedFile = source / "server/demo/school.json";
     options.schemaFile = source / "schema/classroom.graphql";
+    // Mid-morning, so the demo day's four lessons all fall on that day whatever the real time.
+    options.fixedNow = parseIso("2026-12-14T09:00:00+07:00");
     io_ = new asio::io_context(1);
     server_ = new SchoolServer(*io_, options);
     port_ = server_->port();
