@@ -11,5 +11,7 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: 'assets',
     sourcemap: false,
+    // The desktop host serves the bundle from memory; one larger chunk costs nothing there.
+    chunkSizeWarningLimit: 2048,
   },
 });
