@@ -54,14 +54,23 @@ describe('My Day', () => {
     const server = await startSchoolServer({ now: '2026-12-14T09:00:00+07:00' });
     try {
       const { page } = await signedInPage(server);
-      await expect.poll(() => page.getByTestId('day-count').innerText()).toBe('Hôm nay thứ hai, 14/12 — bạn có 4 buổi học.');
+      await expect.poll(() => page.getByTestId('day-count').innerText()).toBe('Hôm nay thứ hai, 14/12 — bạn có 6 buổi học.');
       await expect.poll(async () => (await cards(page)).at(-1)?.summary).toBe('Tham gia 11/12 · 14 sao');
       expect(await cards(page)).toEqual([
         { subject: 'toan-4a', state: 'Đang học', button: 'Kiểm tra và vào lớp', enabled: true, summary: null },
         { subject: 'tieng-anh-5b', state: 'Sắp bắt đầu', button: 'Còn 10 phút', enabled: false, summary: null },
+        { subject: 'toan-4a', state: 'Sắp bắt đầu', button: 'Còn 45 phút', enabled: false, summary: null },
         { subject: 'khoa-hoc-5b', state: 'Sắp bắt đầu', button: 'Mở lúc 11:15', enabled: false, summary: null },
+        // A partner channel's session that was never held: nothing to enter or review.
+        { subject: 'tieng-anh-5b', state: 'Không diễn ra', button: undefined, enabled: true, summary: null },
         { subject: 'tieng-viet-4a', state: 'Đã học xong', button: 'Xem lại buổi học', enabled: true, summary: 'Tham gia 11/12 · 14 sao' },
       ]);
+
+      // The club's session of the same subject shares the morning lesson's preparation, and
+      // names the channel that created it.
+      const club = page.getByTestId('lesson-card').nth(2);
+      expect(await club.getByTestId('prep-line').innerText()).toContain('Dùng chung phần soạn với buổi 08:50');
+      expect(await club.innerText()).toContain('Do CLB Toán Norvanta tạo');
 
       // Entering goes through the device check of that class.
       await page.getByTestId('entry-button').first().click();

@@ -42,7 +42,7 @@ class SchoolServerTest : public testing::Test {
     options.staticDir = source / "server/demo/static";
     options.seedFile = source / "server/demo/school.json";
     options.schemaFile = source / "schema/classroom.graphql";
-    // Mid-morning, so the demo day's four lessons all fall on that day whatever the real time.
+    // Mid-morning, so the demo day's lessons all fall on that day whatever the real time.
     options.fixedNow = parseIso("2026-12-14T09:00:00+07:00");
     io_ = new asio::io_context(1);
     server_ = new SchoolServer(*io_, options);
@@ -187,7 +187,7 @@ TEST_F(SchoolServerTest, DesktopSignInWithBearerTokenAndLogout) {
   EXPECT_TRUE(me["data"]["signedOutReason"].is_null());
 
   const auto day = graphql("{ myDay { date lessons { subjectName entry { state } } } }", json::object(), auth).payload();
-  EXPECT_EQ(day["data"]["myDay"]["lessons"].size(), 4u) << day.dump();
+  EXPECT_EQ(day["data"]["myDay"]["lessons"].size(), 6u) << day.dump();
 
   EXPECT_EQ(graphql("mutation { logout }", json::object(), auth).payload()["data"]["logout"], true);
   // A read that needs the session now says why it is gone, as the client's sign-out path reads it.

@@ -20,10 +20,10 @@ class JoinLinkTest : public testing::Test {
     seedDemoSchool(db_, std::string(NORVANTA_SOURCE_DIR) + "/server/demo/school.json", kNow);
   }
 
-  // The demo lesson of `subject` today, and its main teacher.
+  // The demo school's own lesson of `subject` today (not a partner channel's), and its main teacher.
   std::pair<std::string, std::string> lesson(const std::string& subject) {
     auto row = db_.prepare("SELECT l.id, s.main_teacher_id FROM lessons l JOIN subjects s ON s.id = l.subject_id "
-                           "WHERE l.subject_id = ? ORDER BY l.starts_at LIMIT 1");
+                           "WHERE l.subject_id = ? AND l.channel_name IS NULL ORDER BY l.starts_at LIMIT 1");
     row.bind(1, subject).step();
     return {row.text(0), row.text(1)};
   }

@@ -75,16 +75,31 @@ TEST_F(TimetableTest, TheDemoDayHasADoneALiveAndASoonLesson) {
   EXPECT_TRUE((*day)["enrolled"].get<bool>());
   std::vector<std::string> states;
   for (const auto& lesson : (*day)["lessons"]) states.push_back(lesson["subjectName"].get<std::string>() + ":" + lesson["entry"]["state"].get<std::string>());
-  EXPECT_EQ(states, (std::vector<std::string>{"Tiếng Việt:ENDED", "Toán:OPEN", "Tiếng Anh:NOT_YET", "Khoa học:NOT_YET"}));
-  const auto& live = (*day)["lessons"][1];
+  EXPECT_EQ(states, (std::vector<std::string>{"Tiếng Anh:ENDED", "Tiếng Việt:ENDED", "Toán:OPEN", "Tiếng Anh:NOT_YET",
+                                               "Toán:NOT_YET", "Khoa học:NOT_YET"}));
+  const auto& live = (*day)["lessons"][2];
   EXPECT_EQ(live["role"], "MAIN_TEACHER");
   EXPECT_EQ(live["startTime"], "11:50");
   EXPECT_FALSE(live["entry"]["sessionId"].is_null());
-  EXPECT_EQ((*day)["lessons"][3]["role"], "ASSISTANT");
+  EXPECT_EQ((*day)["lessons"][5]["role"], "ASSISTANT");
+  EXPECT_EQ(live["source"], "SCHOOL");
+  EXPECT_TRUE(live["channelSessionId"].is_null());
+
+  // Partner-channel sessions: their own id, the channel's name; one was never held, so it has
+  // no session to review.
+  const auto& notHeld = (*day)["lessons"][0];
+  EXPECT_EQ(notHeld["source"], "CHANNEL");
+  EXPECT_EQ(notHeld["channelName"], "CLB Tiếng Anh Norvanta");
+  EXPECT_TRUE(notHeld["entry"]["sessionId"].is_null());
+  const auto& club = (*day)["lessons"][4];
+  EXPECT_FALSE(club["channelSessionId"].is_null());
+  const auto clubEntry = timetable_.roomEntry(account("gv.lan"), std::nullopt, club["channelSessionId"].get<std::string>());
+  EXPECT_EQ(std::get<json>(clubEntry)["state"], "NOT_YET");
+  EXPECT_EQ(std::get<json>(clubEntry)["startsAt"], club["startsAt"]);
   EXPECT_FALSE((*day)["next"].is_null());  // tomorrow's first lesson
 
   // Someone else's day holds only their subjects; a bad date is refused.
-  EXPECT_EQ(timetable_.myDay(account("tg.minh"), std::nullopt, std::nullopt)->at("lessons").size(), 3u);
+  EXPECT_EQ(timetable_.myDay(account("tg.minh"), std::nullopt, std::nullopt)->at("lessons").size(), 5u);
   EXPECT_FALSE(timetable_.myDay(account("gv.lan"), std::string("14/12"), std::nullopt));
 }
 

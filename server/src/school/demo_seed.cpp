@@ -101,17 +101,21 @@ void layOutDemoTimetable(Database& db, const json& seed, Millis now) {
   Database::Transaction tx(db);
   // Lessons from today on are the demo's own and are laid out afresh; past ones stay.
   db.prepare("DELETE FROM lessons WHERE ends_at >= ?").bind(1, todayStart).run();
-  auto insert = [&](const std::string& subject, const std::string& title, Millis start, Millis minutes) {
+  auto insert = [&](const std::string& subject, const std::string& title, Millis start, Millis minutes,
+                    const json& channel = nullptr, const json& held = nullptr) {
     const std::string id = newUuidV7(start);
-    db.prepare("INSERT INTO lessons (id, subject_id, title, starts_at, ends_at) VALUES (?, ?, ?, ?, ?)")
-        .bindAll({id, subject, title, start, start + minutes * kMinute})
+    db.prepare("INSERT INTO lessons (id, subject_id, title, starts_at, ends_at, channel_name, held) VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bindAll({id, subject, title, start, start + minutes * kMinute,
+                  channel.is_string() ? SqlValue(channel.get<std::string>()) : SqlValue(nullptr),
+                  held.is_boolean() ? SqlValue(int64_t{held.get<bool>()}) : SqlValue(nullptr)})
         .run();
     return id;
   };
   for (const auto& l : seed.at("timetable").at("today")) {
     // Whole minutes, so times read cleanly.
     const Millis start = (now / kMinute + l.at("startOffsetMinutes").get<int64_t>()) * kMinute;
-    const std::string id = insert(l.at("subject"), l.at("title"), start, l.at("durationMinutes").get<int64_t>());
+    const std::string id = insert(l.at("subject"), l.at("title"), start, l.at("durationMinutes").get<int64_t>(),
+                                  l.value("channel", json()), l.value("held", json()));
     if (const auto record = l.find("record"); record != l.end()) {
       // A session the demo school held earlier today, with its attendance and stars.
       db.prepare("INSERT INTO session_records (session_id, status, total_students, present, stars_total, roster_total) "

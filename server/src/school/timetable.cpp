@@ -12,6 +12,8 @@ struct Timetable::Row {
   Millis startsAt, endsAt;
   std::optional<Millis> endedAt;
   bool hasRecord;
+  std::optional<std::string> channelName;
+  std::optional<int64_t> held;
 };
 
 namespace {
@@ -20,7 +22,8 @@ namespace {
 constexpr std::string_view kLessonSelect =
     "SELECT l.id, l.title, s.id, s.name, s.language, c.name, mt.full_name, "
     "CASE WHEN s.main_teacher_id = ?1 THEN 'MAIN_TEACHER' ELSE 'ASSISTANT' END, at.full_name, "
-    "l.starts_at, l.ends_at, l.ended_at, EXISTS (SELECT 1 FROM session_records r WHERE r.session_id = l.id) "
+    "l.starts_at, l.ends_at, l.ended_at, EXISTS (SELECT 1 FROM session_records r WHERE r.session_id = l.id), "
+    "l.channel_name, l.held "
     "FROM lessons l JOIN subjects s ON s.id = l.subject_id JOIN classes c ON c.id = s.class_id "
     "JOIN accounts mt ON mt.id = s.main_teacher_id LEFT JOIN accounts at ON at.id = s.assistant_id "
     "WHERE (s.main_teacher_id = ?1 OR s.assistant_id = ?1) ";
@@ -45,7 +48,7 @@ std::vector<Timetable::Row> Timetable::lessons(const std::string& where, const s
   while (rows.step()) {
     out.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(3), rows.text(4), rows.text(5), rows.text(6),
                    rows.text(7), rows.optionalText(8), rows.integer(9), rows.integer(10), rows.optionalInteger(11),
-                   rows.integer(12) != 0});
+                   rows.integer(12) != 0, rows.optionalText(13), rows.optionalInteger(14)});
   }
   return out;
 }
@@ -54,16 +57,18 @@ json Timetable::lessonJson(const Row& row, Millis now) const {
   const int offset = offsetMinutes();
   const LessonTimes times{row.startsAt, row.endsAt, row.endedAt};
   const std::string state = entryStateOf(times, now);
-  // A room exists once it opened; that is the session the card enters or reviews.
-  const bool held = now >= opensAtOf(times);
+  // A room exists once it opened (unless the session was never held); that is the session the
+  // card enters or reviews.
+  const bool held = now >= opensAtOf(times) && row.held.value_or(1) != 0;
+  const bool channel = row.channelName.has_value();
   return {{"__typename", "Lesson"},
           {"subjectId", row.subjectId},
           {"subjectName", row.subjectName},
           {"className", row.className},
-          {"channelSessionId", nullptr},
+          {"channelSessionId", channel ? json(row.lessonId) : json(nullptr)},
           {"title", row.title},
-          {"source", "SCHOOL"},
-          {"channelName", nullptr},
+          {"source", channel ? "CHANNEL" : "SCHOOL"},
+          {"channelName", channel ? json(*row.channelName) : json(nullptr)},
           {"date", schoolDayOf(row.startsAt, offset).date},
           {"startTime", schoolClockText(row.startsAt, offset)},
           {"endTime", schoolClockText(row.endsAt, offset)},
@@ -173,7 +178,7 @@ std::variant<json, std::string> Timetable::roomEntry(const std::string& accountI
     entry["startsAt"] = isoUtc(chosen->startsAt);
     entry["endsAt"] = isoUtc(chosen->endsAt);
     entry["opensAt"] = isoUtc(opensAtOf(times));
-    if (now >= opensAtOf(times)) {
+    if (now >= opensAtOf(times) && chosen->held.value_or(1) != 0) {
       entry["session"] = {{"__typename", "ClassSession"},
                           {"id", chosen->lessonId},
                           {"status", entry["state"] == "ENDED" ? "ENDED" : "OPEN"},

@@ -7,7 +7,7 @@ namespace norvanta::server {
 namespace {
 
 // Append new steps; never edit a step that has shipped.
-constexpr std::array<const char*, 3> kSteps = {
+constexpr std::array<const char*, 4> kSteps = {
     // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
     R"sql(
 CREATE TABLE schools (
@@ -120,6 +120,12 @@ CREATE TABLE session_records (
   stars_total INTEGER NOT NULL,
   roster_total INTEGER NOT NULL
 );
+)sql",
+    // 4: sessions a partner channel created (outside the weekly slots), and sessions that were
+    // scheduled but never held.
+    R"sql(
+ALTER TABLE lessons ADD COLUMN channel_name TEXT;
+ALTER TABLE lessons ADD COLUMN held INTEGER;
 )sql",
 };
 
