@@ -116,22 +116,6 @@ export interface MyDayVars {
   readonly date?: string;
 }
 
-export const MY_DAY: TypedDocumentNode<MyDayData, MyDayVars> = gql`
-  query ClassroomMyDay($date: String) {
-    myDay(date: $date) {
-      date
-      enrolled
-      lessons {
-        ...LessonFields
-      }
-      next {
-        ...LessonFields
-      }
-    }
-  }
-  ${LESSON_FIELDS}
-`;
-
 export const UPCOMING_DAY_FIELDS = gql`
   fragment UpcomingDayFields on MyDay {
     date
@@ -144,6 +128,15 @@ export const UPCOMING_DAY_FIELDS = gql`
     }
   }
   ${LESSON_FIELDS}
+`;
+
+export const MY_DAY: TypedDocumentNode<MyDayData, MyDayVars> = gql`
+  query ClassroomMyDay($date: String) {
+    myDay(date: $date) {
+      ...UpcomingDayFields
+    }
+  }
+  ${UPCOMING_DAY_FIELDS}
 `;
 
 /** The seven days after today, in order. */
