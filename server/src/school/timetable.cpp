@@ -35,10 +35,13 @@ json nameOf(const std::optional<std::string>& fullName) {
 
 }  // namespace
 
-Timetable::Timetable(const Database& db, const Clock& clock) : db_(db), clock_(clock) {
-  auto row = db_.prepare("SELECT time_zone FROM schools LIMIT 1");
-  const auto offset = row.step() ? fixedZoneOffset(row.text(0)) : std::nullopt;
-  offsetMinutes_ = offset ? static_cast<int>(offset->count()) : 7 * 60;
+int Timetable::offsetMinutes() const {
+  if (!offsetMinutes_) {
+    auto row = db_.prepare("SELECT time_zone FROM schools LIMIT 1");
+    const auto offset = row.step() ? fixedZoneOffset(row.text(0)) : std::nullopt;
+    offsetMinutes_ = offset ? static_cast<int>(offset->count()) : 7 * 60;
+  }
+  return *offsetMinutes_;
 }
 
 std::vector<Timetable::Row> Timetable::lessons(const std::string& where, const std::vector<SqlValue>& values) const {

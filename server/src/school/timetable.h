@@ -14,7 +14,7 @@ namespace norvanta::server {
 
 class Timetable {
  public:
-  Timetable(const Database& db, const Clock& clock);
+  Timetable(const Database& db, const Clock& clock) : db_(db), clock_(clock) {}
 
   // A MyDay; nullopt for a date that is not YYYY-MM-DD. `onlySession` limits it to one class
   // session (a join link's session).
@@ -33,11 +33,11 @@ class Timetable {
   struct Row;
   std::vector<Row> lessons(const std::string& where, const std::vector<SqlValue>& values) const;
   nlohmann::json lessonJson(const Row& row, Millis now) const;
-  int offsetMinutes() const { return offsetMinutes_; }
+  int offsetMinutes() const;
 
   const Database& db_;
   const Clock& clock_;
-  int offsetMinutes_;  // the school's zone, read once per request
+  mutable std::optional<int> offsetMinutes_;  // the school's zone, read once per request
 };
 
 }  // namespace norvanta::server
