@@ -14,3 +14,5 @@ bench: build
 	@scripts/with-desktop-session node bench/host-startup.mjs 5
 	@node bench/graphql-roundtrip.mjs 8
 	@node bench/my-day-requests.mjs 120
+	@node bench/wire-codec.mjs
+	@node bench/board-apply.mjs

@@ -34,3 +34,4 @@ export {
   type RoomLanguage,
   type TextVars,
 } from './i18n';
+export * from './board/model';

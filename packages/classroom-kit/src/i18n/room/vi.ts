@@ -1,4 +1,5 @@
 import type { KitTable } from '../tableShape';
+import { ROOM_BOARD_STYLE_VI } from './boardStyle';
 import { ROOM_JOIN_VI } from './join';
 
 /**
@@ -10,4 +11,5 @@ import { ROOM_JOIN_VI } from './join';
  */
 export const ROOM_VI = {
   ...ROOM_JOIN_VI,
+  ...ROOM_BOARD_STYLE_VI,
 } as const satisfies KitTable;
