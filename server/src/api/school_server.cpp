@@ -8,6 +8,7 @@
 #include "auth/sign_in_service.h"
 #include "http/http_server.h"
 #include "http/web_content.h"
+#include "realtime/rt_hub.h"
 #include "store/database.h"
 #include "store/migrations.h"
 
@@ -42,8 +43,24 @@ struct SchoolServer::Parts {
         web(o.webRoot),
         files(o.staticDir, "/edu/static"),
         endpoint(*runner, cors(o), db, signIn, joinLinks, clock),
+        realtime(io, db, signIn, clock, realtimeOptions(o)),
         http(io, {boost::asio::ip::make_address(o.address), o.port},
-             [this](HttpRequest&& request, const Peer& peer) { return route(request, peer); }) {}
+             [this](HttpRequest&& request, const Peer& peer) { return route(request, peer); }) {
+    http.setUpgradeHandler([this](HttpRequest& request, boost::beast::tcp_stream& stream, const Peer& peer) {
+      const std::string_view target = request.target();
+      if (target.substr(0, target.find('?')) != "/edu/ws") return false;
+      realtime.accept(std::move(request), std::move(stream), peer);
+      return true;
+    });
+  }
+
+  static RtOptions realtimeOptions(const SchoolServerOptions& o) {
+    RtOptions options;
+    const auto origins = cors(o).allowedOrigins;
+    options.allowedOrigins.assign(origins.begin(), origins.end());
+    if (o.realtimeIdleTimeout) options.idleTimeout = *o.realtimeIdleTimeout;
+    return options;
+  }
 
   static ResolverTable resolvers() {
     ResolverTable table;
@@ -82,6 +99,7 @@ struct SchoolServer::Parts {
   WebContent web;
   WebContent files;
   GraphqlEndpoint endpoint;
+  RtHub realtime;
   HttpServer http;
 };
 
@@ -94,6 +112,10 @@ unsigned short SchoolServer::port() const { return parts_->http.port(); }
 const DemoSummary& SchoolServer::demo() const { return parts_->demo; }
 const std::vector<DemoJoinLink>& SchoolServer::demoJoinLinks() const { return parts_->demoJoinLinks; }
 size_t SchoolServer::interfaceFiles() const { return parts_->web.fileCount(); }
-void SchoolServer::stop() { parts_->http.stop(); }
+RtHub& SchoolServer::realtime() { return parts_->realtime; }
+void SchoolServer::stop() {
+  parts_->http.stop();
+  parts_->realtime.stop();
+}
 
 }  // namespace norvanta::server

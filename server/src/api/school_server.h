@@ -3,6 +3,7 @@
 // the built interface and the demo's static files.
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ struct SchoolServerOptions {
   std::filesystem::path seedFile;
   std::filesystem::path schemaFile;
   std::optional<Millis> fixedNow;    // the server's "now" starts here instead of the real time
+  std::optional<std::chrono::milliseconds> realtimeIdleTimeout;  // default 60 s
 };
 
 class SchoolServer {
@@ -34,6 +36,8 @@ class SchoolServer {
   const DemoSummary& demo() const;
   const std::vector<DemoJoinLink>& demoJoinLinks() const;
   size_t interfaceFiles() const;
+  // The realtime channel's publish side, for the parts of the school that change session state.
+  class RtHub& realtime();
   void stop();
 
  private:

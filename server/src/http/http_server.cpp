@@ -2,6 +2,7 @@
 
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include <array>
 #include <iostream>
@@ -18,6 +19,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
 
   tcp::acceptor acceptor;
   Handler handler;
+  UpgradeHandler upgrade;
   HttpLimits limits;
   bool stopped = false;
 
@@ -56,6 +58,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ec) return fail(http::status::bad_request, "malformed request");
 
     HttpRequest request = parser_->release();
+    if (server_->upgrade && boost::beast::websocket::is_upgrade(request) && !server_->stopped) {
+      stream_.expires_never();
+      if (server_->upgrade(request, stream_, peer_)) return;
+    }
     const bool keepAlive = request.keep_alive();
     HttpResponse response;
     try {
@@ -136,6 +142,8 @@ HttpServer::HttpServer(asio::io_context& io, const tcp::endpoint& endpoint, Hand
 }
 
 HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::setUpgradeHandler(UpgradeHandler handler) { state_->upgrade = std::move(handler); }
 
 unsigned short HttpServer::port() const { return state_->acceptor.local_endpoint().port(); }
 

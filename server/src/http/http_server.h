@@ -2,6 +2,7 @@
 // HTTP/1.1 on Boost.Beast: one acceptor, keep-alive connections, bounded headers and bodies,
 // idle time-outs. Every request goes to one handler on the server's single I/O thread.
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 
 #include <functional>
 #include <memory>
@@ -19,10 +20,15 @@ struct HttpLimits {
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(HttpRequest&&, const Peer&)>;
+  // Offered every WebSocket upgrade request first. A handler that serves the request's path
+  // moves the request and the stream out and answers true; the connection then belongs to it.
+  using UpgradeHandler = std::function<bool(HttpRequest&, boost::beast::tcp_stream&, const Peer&)>;
 
   HttpServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint, Handler handler,
              HttpLimits limits = {});
   ~HttpServer();
+
+  void setUpgradeHandler(UpgradeHandler handler);
 
   unsigned short port() const;
   // Stops accepting; open connections end after their current exchange.

@@ -101,9 +101,11 @@ void layOutDemoTimetable(Database& db, const json& seed, Millis now) {
   Database::Transaction tx(db);
   // Lessons from today on are the demo's own and are laid out afresh; past ones stay.
   db.prepare("DELETE FROM lessons WHERE ends_at >= ?").bind(1, todayStart).run();
-  auto insert = [&](const std::string& subject, const std::string& title, Millis start, Millis minutes,
-                    const json& channel = nullptr, const json& held = nullptr) {
-    const std::string id = newUuidV7(start);
+  // A slot keeps its id when the server starts again the same day, so a class session that
+  // is going on stays the same session (its realtime numbers and anything keyed by it carry on).
+  auto insert = [&](const std::string& slot, const std::string& subject, const std::string& title, Millis start,
+                    Millis minutes, const json& channel = nullptr, const json& held = nullptr) {
+    const std::string id = stableUuid(slot);
     db.prepare("INSERT INTO lessons (id, subject_id, title, starts_at, ends_at, channel_name, held) VALUES (?, ?, ?, ?, ?, ?, ?)")
         .bindAll({id, subject, title, start, start + minutes * kMinute,
                   channel.is_string() ? SqlValue(channel.get<std::string>()) : SqlValue(nullptr),
@@ -111,10 +113,12 @@ void layOutDemoTimetable(Database& db, const json& seed, Millis now) {
         .run();
     return id;
   };
+  int ordinal = 0;
   for (const auto& l : seed.at("timetable").at("today")) {
+    const std::string slot = "today|" + std::to_string(todayIndex) + "|" + std::to_string(ordinal++);
     // Whole minutes, so times read cleanly.
     const Millis start = (now / kMinute + l.at("startOffsetMinutes").get<int64_t>()) * kMinute;
-    const std::string id = insert(l.at("subject"), l.at("title"), start, l.at("durationMinutes").get<int64_t>(),
+    const std::string id = insert(slot, l.at("subject"), l.at("title"), start, l.at("durationMinutes").get<int64_t>(),
                                   l.value("channel", json()), l.value("held", json()));
     if (const auto record = l.find("record"); record != l.end()) {
       // A session the demo school held earlier today, with its attendance and stars.
@@ -127,11 +131,13 @@ void layOutDemoTimetable(Database& db, const json& seed, Millis now) {
   }
   for (int day = 1; day <= 7; ++day) {
     const int weekday = (todayWeekday + day) % 7;
+    int weeklyOrdinal = 0;
     for (const auto& slot : seed.at("timetable").at("weekly")) {
+      const std::string slotKey = "weekly|" + std::to_string(todayIndex + day) + "|" + std::to_string(weeklyOrdinal++);
       if (slot.at("weekday").get<int>() != weekday) continue;
       const std::string start = slot.at("start");
       const Millis minutes = std::stoi(start.substr(0, 2)) * 60 + std::stoi(start.substr(3, 2));
-      insert(slot.at("subject"), slot.at("title"), todayStart + day * kDay + minutes * kMinute,
+      insert(slotKey, slot.at("subject"), slot.at("title"), todayStart + day * kDay + minutes * kMinute,
              slot.at("durationMinutes").get<int64_t>());
     }
   }

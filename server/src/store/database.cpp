@@ -135,6 +135,7 @@ Database::Transaction::Transaction(Database& db) : db_(db) { db_.execScript("BEG
 
 Database::Transaction::~Transaction() {
   if (!done_) {
+    db_.afterCommit_.clear();
     try {
       db_.execScript("ROLLBACK");
     } catch (...) {
@@ -145,6 +146,17 @@ Database::Transaction::~Transaction() {
 void Database::Transaction::commit() {
   db_.execScript("COMMIT");
   done_ = true;
+  auto actions = std::move(db_.afterCommit_);
+  db_.afterCommit_.clear();
+  for (auto& action : actions) action();
+}
+
+void Database::afterCommit(std::function<void()> action) {
+  if (sqlite3_get_autocommit(db_)) {
+    action();
+  } else {
+    afterCommit_.push_back(std::move(action));
+  }
 }
 
 }  // namespace norvanta::server

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,11 @@ class Database {
   void execScript(const std::string& sql);
   int64_t changes() const { return sqlite3_changes64(db_); }
 
+  // Runs `action` once what is being written is durable: at once outside a transaction, else
+  // right after the open transaction commits (dropped when it rolls back). Announcements of a
+  // change go through here so that nobody hears of a change that may still be undone.
+  void afterCommit(std::function<void()> action);
+
   class Transaction {
    public:
     explicit Transaction(Database& db);
@@ -82,6 +88,7 @@ class Database {
   };
 
   sqlite3* db_ = nullptr;
+  std::vector<std::function<void()>> afterCommit_;
   mutable std::unordered_map<std::string, std::unique_ptr<Kept>> kept_;
 };
 

@@ -7,7 +7,7 @@ namespace norvanta::server {
 namespace {
 
 // Append new steps; never edit a step that has shipped.
-constexpr std::array<const char*, 4> kSteps = {
+constexpr std::array<const char*, 5> kSteps = {
     // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
     R"sql(
 CREATE TABLE schools (
@@ -126,6 +126,14 @@ CREATE TABLE session_records (
     R"sql(
 ALTER TABLE lessons ADD COLUMN channel_name TEXT;
 ALTER TABLE lessons ADD COLUMN held INTEGER;
+)sql",
+    // 5: the realtime channel's message numbers per class session. Numbers are handed out from
+    // reserved blocks; `reserved` is the end of the last block, so a restart goes on above it.
+    R"sql(
+CREATE TABLE rt_session_versions (
+  session_id TEXT PRIMARY KEY,
+  reserved INTEGER NOT NULL
+);
 )sql",
 };
 

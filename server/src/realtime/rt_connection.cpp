@@ -1,0 +1,155 @@
+#include "realtime/rt_connection.h"
+
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "realtime/rt_handshake.h"
+#include "realtime/rt_hub_core.h"
+
+namespace norvanta::server {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using nlohmann::json;
+
+namespace {
+constexpr std::size_t kMaxFrameBytes = 64 * 1024;
+
+json errorFrame(std::string_view code, const std::string& sessionId = {}) {
+  json frame = {{"type", "error"}, {"code", code}};
+  if (!sessionId.empty()) frame["session_id"] = sessionId;
+  return frame;
+}
+}  // namespace
+
+RtConnection::RtConnection(beast::tcp_stream&& stream, std::shared_ptr<RtHubCore> hub, uint64_t id)
+    : ws_(std::move(stream)), hub_(std::move(hub)), id_(id) {}
+
+void RtConnection::start(HttpRequest&& request, std::optional<SessionInfo> login, std::string tokenHash,
+                         std::string refusal) {
+  if (login) login_ = std::move(*login);
+  tokenHash_ = std::move(tokenHash);
+  beast::get_lowest_layer(ws_).expires_never();
+  websocket::stream_base::timeout timeouts{};
+  timeouts.handshake_timeout = std::chrono::seconds(30);
+  timeouts.idle_timeout = hub_->options.idleTimeout;
+  timeouts.keep_alive_pings = false;  // silence ends the connection; the client's own pings keep it
+  ws_.set_option(timeouts);
+  ws_.read_message_max(kMaxFrameBytes);
+  ws_.text(true);
+  // The token offered as `bearer.<token>` is never echoed: the answer names the channel only.
+  ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+    response.set(http::field::sec_websocket_protocol, kRtProtocol);
+    response.set(http::field::server, "norvanta-school-server");
+  }));
+  auto shared = std::make_shared<HttpRequest>(std::move(request));
+  ws_.async_accept(*shared, [self = shared_from_this(), shared, refusal = std::move(refusal)](beast::error_code ec) {
+    if (ec) return;
+    if (self->hub_->stopped) return self->close(1001, "server stopping");
+    if (!refusal.empty()) return self->close(kRtCloseSessionGone, refusal);
+    self->open_ = true;
+    self->hub_->opened(self);
+    self->send(json{{"type", "bus.status"}, {"ok", true}});
+    self->read();
+  });
+}
+
+void RtConnection::read() {
+  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    if (ec) return self->ended();
+    if (self->ws_.got_text()) self->onFrame(beast::buffers_to_string(self->buffer_.data()));
+    self->buffer_.consume(self->buffer_.size());
+    self->read();
+  });
+}
+
+void RtConnection::onFrame(const std::string& text) {
+  const json frame = json::parse(text, nullptr, false);
+  if (frame.is_discarded() || !frame.is_object() || !frame.contains("type") || !frame["type"].is_string()) {
+    return send(errorFrame("BAD_FRAME"));
+  }
+  const std::string type = frame["type"].get<std::string>();
+  const std::string sessionId =
+      frame.contains("session_id") && frame["session_id"].is_string() ? frame["session_id"].get<std::string>() : "";
+
+  if (type == "ping") {
+    send(json{{"type", "pong"}, {"bus_ok", true}});
+    for (const auto& [watchedId, role] : watched_) {
+      if (role == WatchRole::Lead) hub_->leadPinged(id_, watchedId, login_.accountId);
+    }
+    return;
+  }
+  if (type == "watch") {
+    if (sessionId.empty()) return send(errorFrame("BAD_FRAME"));
+    const auto role = watchRoleOf(hub_->db, login_, sessionId);
+    if (!role) return send(errorFrame("FORBIDDEN", sessionId));
+    if (frame.contains("caps") && frame["caps"].is_array()) {
+      for (const auto& cap : frame["caps"]) {
+        if (cap == "chat.message") chatInline_ = true;
+      }
+    }
+    watched_[sessionId] = *role;
+    hub_->watch(id_, sessionId);
+    return send(json{{"type", "watching"}, {"session_id", sessionId}});
+  }
+  if (type == "unwatch") {
+    if (watched_.erase(sessionId) > 0) hub_->unwatch(id_, sessionId);
+    return;
+  }
+  if (type == "bye") return hub_->bye(id_);
+  send(errorFrame("UNKNOWN_FRAME", sessionId));
+}
+
+void RtConnection::send(const json& frame) {
+  send(std::make_shared<const std::string>(frame.dump(-1, ' ', false, json::error_handler_t::replace)));
+}
+
+void RtConnection::send(std::shared_ptr<const std::string> frame) {
+  if (closing_) return;
+  if (outbox_.size() >= hub_->options.maxQueuedFrames) {
+    // A reader this far behind gets a fresh start: it reconnects and reads the state once.
+    outbox_.clear();
+    return close(1013, "too slow");
+  }
+  outbox_.push_back(std::move(frame));
+  if (!writing_) writeNext();
+}
+
+void RtConnection::writeNext() {
+  if (outbox_.empty()) {
+    writing_ = false;
+    if (closing_) finishClose();
+    return;
+  }
+  writing_ = true;
+  auto frame = outbox_.front();
+  ws_.async_write(boost::asio::buffer(*frame), [self = shared_from_this(), frame](beast::error_code ec, std::size_t) {
+    if (ec) {
+      self->writing_ = false;
+      self->outbox_.clear();
+      return;
+    }
+    self->outbox_.pop_front();
+    self->writeNext();
+  });
+}
+
+// Frames already queued go out first (a revocation notice before its close), then the close.
+void RtConnection::close(unsigned short code, const std::string& reason) {
+  if (closing_) return;
+  closing_ = true;
+  closeReason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
+  if (!writing_) finishClose();
+}
+
+void RtConnection::finishClose() {
+  ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) { self->ended(); });
+}
+
+void RtConnection::ended() {
+  if (!open_) return;
+  open_ = false;
+  hub_->closed(id_);
+}
+
+}  // namespace norvanta::server

@@ -1,0 +1,61 @@
+#pragma once
+// One client of the realtime channel: the WebSocket, the sessions it watches, and an outbox
+// written one frame at a time.
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "auth/sign_in_service.h"
+#include "http/http_types.h"
+#include "realtime/watch_rights.h"
+
+namespace norvanta::server {
+
+class RtHubCore;
+
+class RtConnection : public std::enable_shared_from_this<RtConnection> {
+ public:
+  RtConnection(boost::beast::tcp_stream&& stream, std::shared_ptr<RtHubCore> hub, uint64_t id);
+
+  // Completes the upgrade; with a `refusal` the connection is closed 4401 with it right after.
+  void start(HttpRequest&& request, std::optional<SessionInfo> login, std::string tokenHash, std::string refusal);
+
+  void send(std::shared_ptr<const std::string> frame);
+  void send(const nlohmann::json& frame);
+  void close(unsigned short code, const std::string& reason);
+
+  uint64_t id() const { return id_; }
+  const std::string& accountId() const { return login_.accountId; }
+  const std::string& tokenHash() const { return tokenHash_; }
+  bool takesChatInline() const { return chatInline_; }
+  const std::map<std::string, WatchRole>& watched() const { return watched_; }
+
+ private:
+  void read();
+  void onFrame(const std::string& text);
+  void writeNext();
+  void finishClose();
+  void ended();
+
+  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::flat_buffer buffer_;
+  std::shared_ptr<RtHubCore> hub_;
+  uint64_t id_;
+  SessionInfo login_;
+  std::string tokenHash_;
+  std::map<std::string, WatchRole> watched_;
+  bool chatInline_ = false;
+  std::deque<std::shared_ptr<const std::string>> outbox_;
+  bool writing_ = false;
+  bool closing_ = false;
+  boost::beast::websocket::close_reason closeReason_;
+  bool open_ = false;
+};
+
+}  // namespace norvanta::server

@@ -1,0 +1,241 @@
+#include "realtime/rt_hub.h"
+
+#include <boost/beast/http/write.hpp>
+
+#include "http/transport_rules.h"
+#include "realtime/rt_connection.h"
+#include "realtime/rt_handshake.h"
+#include "realtime/rt_hub_core.h"
+#include "realtime/rt_message_types.h"
+#include "util/random_ids.h"
+#include "util/text.h"
+
+namespace norvanta::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using nlohmann::json;
+
+namespace {
+// Liveness and check cadences run on the machine's monotonic clock: the school's clock may be
+// fixed (a demo at a set hour) and never says that time went by.
+Millis steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+RtHubCore::RtHubCore(asio::io_context& ioContext, Database& database, SignInService& signInService,
+                     const Clock& serverClock, RtOptions rtOptions)
+    : io(ioContext),
+      db(database),
+      signIn(signInService),
+      clock(serverClock),
+      options(std::move(rtOptions)),
+      versions_(database),
+      liveness_(options.hostLostAfter),
+      sweepTimer_(ioContext) {}
+
+void RtHubCore::opened(const std::shared_ptr<RtConnection>& connection) { connections_[connection->id()] = connection; }
+
+void RtHubCore::closed(uint64_t connection) {
+  if (connections_.erase(connection) == 0) return;
+  for (auto it = watchers_.begin(); it != watchers_.end();) {
+    it->second.erase(connection);
+    it = it->second.empty() ? watchers_.erase(it) : std::next(it);
+  }
+  announce(liveness_.left(connection));
+}
+
+void RtHubCore::watch(uint64_t connection, const std::string& sessionId) { watchers_[sessionId].insert(connection); }
+
+void RtHubCore::unwatch(uint64_t connection, const std::string& sessionId) {
+  if (auto it = watchers_.find(sessionId); it != watchers_.end()) {
+    it->second.erase(connection);
+    if (it->second.empty()) watchers_.erase(it);
+  }
+  announce(liveness_.left(connection, sessionId));
+}
+
+void RtHubCore::leadPinged(uint64_t connection, const std::string& sessionId, const std::string& accountId) {
+  if (auto change = liveness_.leadPinged(connection, sessionId, accountId, steadyMs())) announce({*change});
+}
+
+void RtHubCore::bye(uint64_t connection) { announce(liveness_.left(connection)); }
+
+void RtHubCore::announce(const std::vector<HostChange>& changes) {
+  for (const auto& change : changes) {
+    publish(change.sessionId, {{"type", "host.changed"}, {"controller_account_id", change.controllerAccountId}}, {});
+  }
+}
+
+bool RtHubCore::publish(const std::string& sessionId, json message, RtAudience audience) {
+  if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) return false;
+  if (!rtMessageType(message["type"].get<std::string>())) return false;
+  // Nobody hears of a change before it is durable: inside a transaction this waits for COMMIT.
+  db.afterCommit([self = shared_from_this(), sessionId, message = std::move(message),
+                  audience = std::move(audience)]() mutable {
+    if (!self->stopped) self->deliver(sessionId, std::move(message), audience);
+  });
+  return true;
+}
+
+void RtHubCore::deliver(const std::string& sessionId, json message, const RtAudience& audience) {
+  const std::string type = message["type"].get<std::string>();
+  message["session_id"] = sessionId;
+  if (rtMessageType(type)->versioned && !hasOwnCounter(type)) message["version"] = versions_.next(sessionId);
+  const auto it = watchers_.find(sessionId);
+  if (it == watchers_.end()) return;
+  const auto frame = std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace));
+  for (const uint64_t id : it->second) {
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) continue;
+    const auto connection = found->second.lock();
+    if (!connection) continue;
+    if (!audience.accounts.empty() &&
+        std::find(audience.accounts.begin(), audience.accounts.end(), connection->accountId()) == audience.accounts.end()) {
+      continue;
+    }
+    connection->send(frame);
+  }
+}
+
+void RtHubCore::startTimers() { sweep(); }
+
+void RtHubCore::sweep() {
+  if (stopped) return;
+  const Millis now = steadyMs();
+  announce(liveness_.expire(now));
+  if (now - lastSessionCheck_ >= options.sessionCheckEvery.count()) {
+    lastSessionCheck_ = now;
+    checkSessions();
+  }
+  sweepTimer_.expires_after(std::min<std::chrono::milliseconds>(std::chrono::milliseconds(500), options.sessionCheckEvery));
+  sweepTimer_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+    if (auto self = weak.lock(); self && !ec) self->sweep();
+  });
+}
+
+// A login session ended elsewhere (signed out, another device, locked, expired): its channels
+// are told and closed, so no client goes on listening on a session that is gone.
+void RtHubCore::checkSessions() {
+  std::vector<std::shared_ptr<RtConnection>> open;
+  for (const auto& [id, weak] : connections_) {
+    if (auto connection = weak.lock()) open.push_back(std::move(connection));
+  }
+  for (const auto& connection : open) {
+    const auto reason = signIn.signedOutReasonOf(connection->tokenHash());
+    if (!reason) continue;
+    if (*reason != "EXPIRED") connection->send(json{{"type", "session.revoked"}, {"reason", asciiLower(*reason)}});
+    connection->close(kRtCloseSessionGone, rtCloseReasonOf(true, reason));
+  }
+}
+
+void RtHubCore::stop() {
+  if (stopped) return;
+  stopped = true;
+  sweepTimer_.cancel();
+  for (const auto& [id, weak] : connections_) {
+    if (auto connection = weak.lock()) connection->close(1001, "server stopping");
+  }
+}
+
+namespace {
+
+void refuseUpgrade(beast::tcp_stream&& stream, const HttpRequest& request, http::status status, std::string body) {
+  auto socket = std::make_shared<beast::tcp_stream>(std::move(stream));
+  auto response = std::make_shared<HttpResponse>(status, request.version());
+  response->set(http::field::content_type, "text/plain; charset=utf-8");
+  response->body() = std::move(body);
+  response->keep_alive(false);
+  response->prepare_payload();
+  socket->expires_after(std::chrono::seconds(5));
+  http::async_write(*socket, *response, [socket, response](beast::error_code, std::size_t) {
+    beast::error_code ignored;
+    socket->socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  });
+}
+
+std::string queryValue(std::string_view target, std::string_view name) {
+  const auto question = target.find('?');
+  if (question == std::string_view::npos) return {};
+  std::string_view query = target.substr(question + 1);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name && eq != std::string_view::npos) return std::string(pair.substr(eq + 1));
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+  }
+  return {};
+}
+
+std::string schoolCodeOf(const Database& db, const std::string& accountId) {
+  auto row = db.prepare("SELECT sc.code FROM accounts a JOIN schools sc ON sc.id = a.school_id WHERE a.id = ?1");
+  row.bind(1, accountId);
+  return row.step() ? row.text(0) : std::string();
+}
+
+}  // namespace
+
+RtHub::RtHub(asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock, RtOptions options)
+    : core_(std::make_shared<RtHubCore>(io, db, signIn, clock, std::move(options))) {
+  core_->startTimers();
+}
+
+RtHub::~RtHub() { stop(); }
+
+void RtHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const Peer&) {
+  if (core_->stopped) return;
+  const auto originIt = request.find(http::field::origin);
+  if (originIt != request.end()) {
+    const std::string origin(originIt->value());
+    const auto& allowed = core_->options.allowedOrigins;
+    // A cookie rides along with any page's socket: only the school's own pages may open one.
+    if (std::find(allowed.begin(), allowed.end(), origin) == allowed.end()) {
+      return refuseUpgrade(std::move(stream), request, http::status::forbidden, "origin not allowed\n");
+    }
+  }
+  const auto protocols = request.find(http::field::sec_websocket_protocol);
+  const RtOffer offer = rtOfferOf(protocols == request.end() ? std::string_view() : protocols->value());
+  if (!offer.speaksRt) {
+    return refuseUpgrade(std::move(stream), request, http::status::bad_request, "subprotocol norvanta.rt.v1 required\n");
+  }
+
+  std::optional<std::string> token = offer.bearerToken;
+  if (!token) {
+    const auto cookie = request.find(http::field::cookie);
+    const auto cookies = parseCookies(cookie == request.end() ? std::string() : std::string(cookie->value()));
+    if (const auto it = cookies.find(std::string(kSessionCookie)); it != cookies.end() && !it->second.empty()) {
+      token = it->second;
+    }
+  }
+  std::optional<SessionInfo> login;
+  std::string tokenHash;
+  std::string refusal;
+  if (token) {
+    tokenHash = sha256Hex(*token);
+    login = core_->signIn.sessionOf(tokenHash);
+    const std::string school = asciiLower(queryValue(request.target(), "school"));
+    if (login && !school.empty() && asciiLower(schoolCodeOf(core_->db, login->accountId)) != school) {
+      login.reset();
+      refusal = rtCloseReasonOf(false, std::nullopt);
+    } else if (!login) {
+      refusal = rtCloseReasonOf(true, core_->signIn.signedOutReasonOf(tokenHash));
+    }
+  } else {
+    refusal = rtCloseReasonOf(false, std::nullopt);
+  }
+  auto connection = std::make_shared<RtConnection>(std::move(stream), core_, core_->newConnectionId());
+  connection->start(std::move(request), std::move(login), std::move(tokenHash), std::move(refusal));
+}
+
+bool RtHub::publish(const std::string& sessionId, json message, RtAudience audience) {
+  return core_->publish(sessionId, std::move(message), std::move(audience));
+}
+
+size_t RtHub::connectionCount() const { return core_->connectionCount(); }
+
+void RtHub::stop() { core_->stop(); }
+
+}  // namespace norvanta::server

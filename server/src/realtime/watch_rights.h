@@ -1,0 +1,17 @@
+#pragma once
+// Who may follow a class session's realtime messages: its lead teacher and its teaching
+// assistant. A login session opened by a join link follows only that link's class session.
+#include <optional>
+#include <string>
+
+#include "auth/sign_in_service.h"
+#include "store/database.h"
+
+namespace norvanta::server {
+
+enum class WatchRole { Lead, Assistant };
+
+// nullopt when the session is unknown or not this account's to follow.
+std::optional<WatchRole> watchRoleOf(const Database& db, const SessionInfo& login, const std::string& classSessionId);
+
+}  // namespace norvanta::server
