@@ -16,3 +16,4 @@ bench: build
 	@node bench/my-day-requests.mjs 120
 	@node bench/wire-codec.mjs
 	@node bench/board-apply.mjs
+	@build/bin/bench_rt_fanout

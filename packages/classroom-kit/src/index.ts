@@ -8,6 +8,16 @@ export {
   type PacedRefetch,
   type PacedRefetchOptions,
 } from './logic/pacedRefetch';
+export {
+  RECONNECT_RETRY_MS,
+  RECONNECT_WINDOW_MS,
+  REJOIN_ASK_TIMEOUT_MS,
+  afterLeave,
+  rejoinDelay,
+  rejoinRetryMs,
+  type DisconnectReasonName,
+  type LeaveOutcome,
+} from './logic/reconnect';
 export { failureKeyOf, failureKindOf, loadFailKeyOf, type FailureKind } from './logic/failure';
 export { JOIN_ENDINGS, joinSignedOutOf, type JoinEnding } from './join/joinEnding';
 export {
