@@ -16,4 +16,5 @@ bench: build
 	@node bench/my-day-requests.mjs 120
 	@node bench/wire-codec.mjs
 	@node bench/board-apply.mjs
+	@node bench/collab-apply.mjs
 	@build/bin/bench_rt_fanout
