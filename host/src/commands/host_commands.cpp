@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "capnhat/qt/kho_cap_nhat.h"
 #include "commands/secret_store.h"
 #include "rules/command_table.h"
 #include "rules/device_label.h"
@@ -28,8 +29,6 @@ JsonKind kindOf(const QJsonValue& v) {
     default: return JsonKind::Null;
   }
 }
-
-QJsonValue updaterDisabled() { return QJsonObject{{"status", "DISABLED"}}; }
 
 }  // namespace
 
@@ -82,10 +81,15 @@ void HostCommands::dispatch(const QString& windowLabel, const QString& command,
     return done(CommandOutcome::success());
   }
   if (name == "update_set_in_room") {
-    services_.inRoom->store(args.value(QLatin1String("inRoom")).toBool());
+    services_.updater->setInRoom(args.value(QLatin1String("inRoom")).toBool());
     return done(CommandOutcome::success());
   }
-  if (name == "update_check" || name == "update_install") return done(CommandOutcome::success(updaterDisabled()));
+  if (name == "update_check" || name == "update_install") {
+    // Update problems are results with a code, never a failed command.
+    auto answer = [done](const QJsonObject& result) { done(CommandOutcome::success(result)); };
+    if (name == "update_check") return services_.updater->check(answer);
+    return services_.updater->install(answer);
+  }
   if (name == "current_link") {
     const auto link = services_.currentLink();
     return done(CommandOutcome::success(link ? QJsonValue(QJsonArray::fromStringList(*link)) : QJsonValue(QJsonValue::Null)));

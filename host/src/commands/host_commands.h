@@ -5,11 +5,14 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <optional>
 
 namespace norvanta::host {
+
+namespace capnhat {
+class KhoCapNhat;
+}
 
 class SecretStore;
 
@@ -34,7 +37,7 @@ struct HostServices {
   std::function<std::optional<QString>(const QString& path, const QString& label, const QString& title)> openWindow;
   std::function<std::optional<QStringList>()> currentLink;
   std::function<std::string()> systemHostName;
-  std::atomic<bool>* inRoom = nullptr;
+  capnhat::KhoCapNhat* updater = nullptr;
 };
 
 class HostCommands {

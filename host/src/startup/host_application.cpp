@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEngineProfile>
 
 #include <vector>
 
 #include "bridge/command_bridge.h"
+#include "capnhat/qt/kho_cap_nhat.h"
+#include "capnhat/qt/updater_setup.h"
 #include "commands/host_commands.h"
 #include "commands/link_opener.h"
 #include "commands/secret_store.h"
@@ -73,7 +76,16 @@ std::optional<QString> HostApplication::start() {
   };
   services.currentLink = [this] { return currentLink_; };
   services.systemHostName = [] { return QHostInfo::localHostName().toStdString(); };
-  services.inRoom = &inRoom_;
+  auto updaterSetup = capnhat::updaterSetupFromEnvironment(QCoreApplication::applicationDirPath().toStdString());
+  updaterSetup.emitProgress = [this](const QJsonObject& progress) {
+    windows_->broadcast(QStringLiteral("norvanta://cap-nhat"), QString::fromUtf8(QJsonDocument(progress).toJson(QJsonDocument::Compact)));
+  };
+  updaterSetup.restart = [this](const QString& executable) {
+    restartExecutable_ = executable;
+    QCoreApplication::exit(0);
+  };
+  updater_ = new capnhat::KhoCapNhat(std::move(updaterSetup), this);
+  services.updater = updater_;
   commands_ = std::make_unique<HostCommands>(std::move(services));
   windows_->setCommands(commands_.get());
 

@@ -3,13 +3,16 @@
 // instance service, set up in start-up order.
 #include <QObject>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 #include <optional>
 
 class QWebEngineProfile;
 
 namespace norvanta::host {
+
+namespace capnhat {
+class KhoCapNhat;
+}
 
 class ContentSchemeHandler;
 class HostCommands;
@@ -26,17 +29,21 @@ class HostApplication : public QObject {
   // Runs start-up; answers the reason when it failed (the host then ends).
   std::optional<QString> start();
 
+  // The installed version to start once this process has ended, when an update asked for it.
+  const std::optional<QString>& restartExecutable() const { return restartExecutable_; }
+
  private:
   void onSecondStart(const QStringList& arguments);
 
   QString language_;
   QStringList arguments_;
   std::optional<QStringList> currentLink_;
-  std::atomic<bool> inRoom_{false};
+  std::optional<QString> restartExecutable_;
 
   QWebEngineProfile* profile_ = nullptr;
   ContentSchemeHandler* contentHandler_ = nullptr;
   SecretStore* secrets_ = nullptr;
+  capnhat::KhoCapNhat* updater_ = nullptr;
   std::unique_ptr<HostCommands> commands_;
   WindowRegistry* windows_ = nullptr;
   SingleInstance* singleInstance_ = nullptr;

@@ -6,6 +6,12 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capnhat/install/detached_start.h"
 #include "content/content_scheme_handler.h"
 #include "rules/app_config.h"
 #include "rules/browser_arguments.h"
@@ -28,9 +34,8 @@ int fatal(const QString& detail) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Runs the host until its last window closes; `restart` names the installed update to start next.
+int runHost(int argc, char** argv, std::optional<QString>& restart) {
   // The web view's browser arguments: the user's language choice is kept, else Vietnamese.
   const std::string variable(kBrowserArgumentsVariable);
   const char* current = std::getenv(variable.c_str());
@@ -60,5 +65,47 @@ int main(int argc, char** argv) {
   quitOnTerminationSignals();
   HostApplication host(language, startArguments);
   if (const auto error = host.start()) return fatal(*error);
-  return app.exec();
+  const int exitCode = app.exec();
+  restart = host.restartExecutable();
+  return exitCode;
+}
+
+// The variables this process changes for its web view, as they were when it started.
+struct StartEnvironment {
+  std::vector<std::pair<std::string, std::optional<std::string>>> values;
+
+  static StartEnvironment capture(std::initializer_list<std::string> names) {
+    StartEnvironment e;
+    for (const auto& name : names) {
+      const char* value = std::getenv(name.c_str());
+      e.values.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    return e;
+  }
+  void restore() const {
+    for (const auto& [name, value] : values) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const auto environment = StartEnvironment::capture(
+      {std::string(kBrowserArgumentsVariable), "QTWEBENGINE_CHROMIUM_FLAGS", "QTWEBENGINE_DISABLE_SANDBOX"});
+  std::optional<QString> restart;
+  const int exitCode = runHost(argc, argv, restart);
+  // An installed update starts once this client has let go of everything it held (windows, the
+  // web engine and its debugging port, the single-instance socket), with the same arguments and
+  // the environment this one was given.
+  if (restart) {
+    environment.restore();
+    if (const auto error = capnhat::startDetached(restart->toStdString(), arguments)) {
+      std::fprintf(stderr, "[capnhat] không mở lại được %s: %s\n", restart->toLocal8Bit().constData(), error->c_str());
+    }
+  }
+  return exitCode;
 }
