@@ -91,3 +91,22 @@ export {
   type UpcomingDaysData,
   type UpcomingDaysVars,
 } from './myDay';
+export {
+  BOARD_FIELDS,
+  CLASSROOM_BOARD,
+  CLASSROOM_BOARD_UPLOAD_URL,
+  CLASSROOM_COMPLETE_BOARD_UPLOAD,
+  CLASSROOM_ENSURE_BOARD,
+  CLASSROOM_SESSION_BOARD,
+  type BoardData,
+  type BoardKind,
+  type BoardPageData,
+  type BoardPageLinkData,
+  type BoardQueryData,
+  type BoardStageData,
+  type BoardUploadUrlData,
+  type BoardUploadUrlVars,
+  type CompleteBoardUploadData,
+  type EnsureBoardData,
+  type SessionBoardData,
+} from './board';

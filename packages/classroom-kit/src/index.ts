@@ -45,3 +45,5 @@ export {
   type TextVars,
 } from './i18n';
 export * from './board/model';
+export * from './board/sync';
+export * from './board/queue';

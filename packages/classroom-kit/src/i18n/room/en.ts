@@ -1,5 +1,6 @@
 import type { SameKeysAs } from '../tableShape';
 import { ROOM_BOARD_STYLE_EN } from './boardStyle';
+import { ROOM_BOARD_SYNC_EN } from './boardSync';
 import { ROOM_JOIN_EN } from './join';
 import type { ROOM_VI } from './vi';
 
@@ -7,4 +8,5 @@ import type { ROOM_VI } from './vi';
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_JOIN_EN,
   ...ROOM_BOARD_STYLE_EN,
+  ...ROOM_BOARD_SYNC_EN,
 };

@@ -1,5 +1,6 @@
 import type { KitTable } from '../tableShape';
 import { ROOM_BOARD_STYLE_VI } from './boardStyle';
+import { ROOM_BOARD_SYNC_VI } from './boardSync';
 import { ROOM_JOIN_VI } from './join';
 
 /**
@@ -12,4 +13,5 @@ import { ROOM_JOIN_VI } from './join';
 export const ROOM_VI = {
   ...ROOM_JOIN_VI,
   ...ROOM_BOARD_STYLE_VI,
+  ...ROOM_BOARD_SYNC_VI,
 } as const satisfies KitTable;
