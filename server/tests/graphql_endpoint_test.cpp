@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "api/school_server.h"
+#include "http_test_client.h"
 
 using namespace norvanta::server;
 using nlohmann::json;
@@ -29,7 +30,7 @@ struct Reply {
   }
 };
 
-class SchoolServerTest : public testing::Test {
+class SchoolServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dataDir_ = std::filesystem::temp_directory_path() / ("norvanta-server-test-" + std::to_string(::getpid()));
@@ -61,24 +62,8 @@ class SchoolServerTest : public testing::Test {
 
   static Reply send(beast::http::verb method, const std::string& target, const std::string& body,
                     const std::map<std::string, std::string>& headers) {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port_});
-    beast::http::request<beast::http::string_body> request(method, target, 11);
-    request.set(beast::http::field::host, "127.0.0.1");
-    for (const auto& [name, value] : headers) request.set(name, value);
-    request.body() = body;
-    request.prepare_payload();
-    beast::http::write(socket, request);
-    beast::flat_buffer buffer;
-    beast::http::response_parser<beast::http::string_body> parser;
-    parser.body_limit(16 * 1024 * 1024);
-    beast::http::read(socket, buffer, parser);
-    Reply reply;
-    reply.status = parser.get().result_int();
-    for (const auto& field : parser.get()) reply.headers[std::string(field.name_string())].emplace_back(field.value());
-    reply.body = parser.get().body();
-    return reply;
+    const auto exchanged = norvanta::server::testing::httpExchange(port_, method, target, body, headers);
+    return Reply{exchanged.status, exchanged.headers, exchanged.body};
   }
 
   static std::map<std::string, std::string> desktopHeaders(const std::string& deviceKey = "desktop-device-key-0000000000") {

@@ -1,5 +1,6 @@
 #include "api/graphql_endpoint.h"
 
+#include "http/request_parts.h"
 #include "util/random_ids.h"
 #include "util/text.h"
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr long kSessionCookieSeconds = 30L * 24 * 3600;
 constexpr long kDeviceCookieSeconds = 5L * 365 * 24 * 3600;
-
-std::string header(const HttpRequest& request, std::string_view name) {
-  const auto it = request.find(name);
-  return it == request.end() ? std::string() : std::string(it->value());
-}
 
 HttpResponse jsonResponse(const HttpRequest& request, http::status status, std::string body) {
   HttpResponse response(status, request.version());
@@ -38,7 +34,7 @@ json refusalBody(std::string_view code, std::string_view message, std::string_vi
 }  // namespace
 
 HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& peer) {
-  const std::string origin = header(request, "Origin");
+  const std::string origin = headerOf(request, "Origin");
   const bool preflight = request.method() == http::verb::options;
   const auto corsHeaders = cors_.headersFor(origin, preflight);
   const auto finish = [&](HttpResponse response, const std::string& requestId) {
@@ -58,7 +54,7 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
     return jsonResponse(request, http::status::forbidden, refusalBody("FORBIDDEN", "origin not allowed"));
   }
 
-  const std::string sentId = header(request, "X-Request-ID");
+  const std::string sentId = headerOf(request, "X-Request-ID");
   const std::string requestId = isValidRequestId(sentId) ? sentId : newRequestId();
 
   if (request.method() != http::verb::post) {
@@ -66,12 +62,12 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
     response.set(http::field::allow, "POST, OPTIONS");
     return finish(std::move(response), requestId);
   }
-  if (header(request, "X-Requested-With") != kRequestedWithValue) {
+  if (headerOf(request, "X-Requested-With") != kRequestedWithValue) {
     return finish(jsonResponse(request, http::status::bad_request,
                                refusalBody("BAD_REQUEST", "missing X-Requested-With", "REQUESTED_WITH_MISSING")),
                   requestId);
   }
-  if (!asciiLower(header(request, "Content-Type")).starts_with("application/json")) {
+  if (!asciiLower(headerOf(request, "Content-Type")).starts_with("application/json")) {
     return finish(jsonResponse(request, http::status::unsupported_media_type,
                                refusalBody("BAD_REQUEST", "expected application/json")),
                   requestId);
@@ -94,9 +90,11 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
 
   RequestContext ctx{db_, signIn_, joinLinks_, clock_};
   ctx.clientAddress = peer.address;
-  const auto cookies = parseCookies(header(request, "Cookie"));
+  ctx.announce = announce_;
+  ctx.uploads = uploads_;
+  const auto cookies = parseCookies(headerOf(request, "Cookie"));
   std::optional<std::string> newDeviceKey;
-  if (asciiLower(header(request, "X-Norvanta-Surface")) == "classroom") {
+  if (asciiLower(headerOf(request, "X-Norvanta-Surface")) == "classroom") {
     ctx.surface = Surface::Browser;
     if (const auto it = cookies.find(std::string(kSessionCookie)); it != cookies.end() && !it->second.empty()) {
       ctx.tokenHash = sha256Hex(it->second);
@@ -108,11 +106,11 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
       newDeviceKey = newSecretToken();
       ctx.deviceKeyHash = sha256Hex(*newDeviceKey);
     }
-    const std::string school = asciiLower(trim(header(request, "X-Norvanta-School")));
+    const std::string school = asciiLower(trim(headerOf(request, "X-Norvanta-School")));
     if (!school.empty()) ctx.hostSchool = school;
   } else {
-    if (auto token = bearerTokenOf(header(request, "Authorization"))) ctx.tokenHash = sha256Hex(*token);
-    const std::string deviceKey = header(request, "X-Norvanta-Device");
+    if (auto token = bearerTokenOf(headerOf(request, "Authorization"))) ctx.tokenHash = sha256Hex(*token);
+    const std::string deviceKey = headerOf(request, "X-Norvanta-Device");
     if (isValidDeviceKey(deviceKey)) ctx.deviceKeyHash = sha256Hex(deviceKey);
   }
 

@@ -36,6 +36,10 @@ class GraphqlEndpoint {
       : runner_(runner), cors_(std::move(cors)), db_(db), signIn_(signIn), joinLinks_(joinLinks), clock_(clock) {}
 
   HttpResponse handle(const HttpRequest& request, const Peer& peer);
+  // Board image uploads, for the resolvers that hand out their URLs.
+  void setBoardUploads(BoardUploads* uploads) { uploads_ = uploads; }
+  // What resolvers use to announce a change on the realtime channel.
+  void setAnnouncer(std::function<void(const std::string&, nlohmann::json)> announce) { announce_ = std::move(announce); }
 
  private:
   GraphqlRunner& runner_;
@@ -44,6 +48,8 @@ class GraphqlEndpoint {
   SignInService& signIn_;
   JoinLinkService& joinLinks_;
   const Clock& clock_;
+  std::function<void(const std::string&, nlohmann::json)> announce_;
+  BoardUploads* uploads_ = nullptr;
 };
 
 }  // namespace norvanta::server

@@ -1,6 +1,8 @@
 #pragma once
 // Everything a resolver may know of the request it serves, and what it asks the transport to
 // do with the response (cookies).
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -10,6 +12,8 @@
 #include "util/clock.h"
 
 namespace norvanta::server {
+
+class BoardUploads;
 
 enum class Surface { Desktop, Browser };
 
@@ -28,6 +32,13 @@ struct RequestContext {
   std::optional<std::string> tokenHash;      // of the bearer token or the session cookie
   std::optional<std::string> deviceKeyHash;  // of X-Norvanta-Device or the device cookie
   std::optional<std::string> hostSchool;     // X-Norvanta-School (browser)
+
+  // Tells the realtime channel's watchers of a class session that something changed (a
+  // `session.changed`-style message); inside a transaction it waits for the commit. Unset in
+  // servers without the channel.
+  std::function<void(const std::string& sessionId, nlohmann::json message)> announce;
+  // Signed upload and view URLs of board images; unset in servers without them.
+  BoardUploads* uploads = nullptr;
 
   // Filled by resolvers for the transport.
   std::optional<std::string> newSessionCookie;

@@ -31,5 +31,7 @@ using ResolverTable = std::map<std::string, Resolver>;
 void addSignInResolvers(ResolverTable& table);
 void addJoinLinkResolvers(ResolverTable& table);
 void addMyDayResolvers(ResolverTable& table);
+void addBoardResolvers(ResolverTable& table);
+void addBoardUploadResolvers(ResolverTable& table);
 
 }  // namespace norvanta::server

@@ -6,6 +6,9 @@
 
 #include "api/graphql_endpoint.h"
 #include "auth/sign_in_service.h"
+#include "boards/board_reads.h"
+#include "boards/board_uploads.h"
+#include "boardsync/collab_hub.h"
 #include "http/http_server.h"
 #include "http/web_content.h"
 #include "realtime/rt_hub.h"
@@ -44,14 +47,45 @@ struct SchoolServer::Parts {
         files(o.staticDir, "/edu/static"),
         endpoint(*runner, cors(o), db, signIn, joinLinks, clock),
         realtime(io, db, signIn, clock, realtimeOptions(o)),
+        reads(db, signIn, cors(o)),
+        uploads(db, clock, o.dataDir / "uploads", cors(o)),
+        collab(io, db, signIn, clock, collabOptions(o)),
         http(io, {boost::asio::ip::make_address(o.address), o.port},
-             [this](HttpRequest&& request, const Peer& peer) { return route(request, peer); }) {
+             [this](HttpRequest&& request, const Peer& peer) { return route(request, peer); }, httpLimits()) {
     http.setUpgradeHandler([this](HttpRequest& request, boost::beast::tcp_stream& stream, const Peer& peer) {
       const std::string_view target = request.target();
-      if (target.substr(0, target.find('?')) != "/edu/ws") return false;
-      realtime.accept(std::move(request), std::move(stream), peer);
-      return true;
+      const std::string_view path = target.substr(0, target.find('?'));
+      if (path == "/edu/ws") {
+        realtime.accept(std::move(request), std::move(stream), peer);
+        return true;
+      }
+      if (path == "/edu/collab") {
+        collab.accept(std::move(request), std::move(stream), peer);
+        return true;
+      }
+      return false;
     });
+    endpoint.setAnnouncer([this](const std::string& sessionId, nlohmann::json message) {
+      realtime.publish(sessionId, std::move(message));
+    });
+    endpoint.setBoardUploads(&uploads);
+    uploads.setPublicBase("http://" + (o.address.find(':') != std::string::npos ? "[" + o.address + "]" : o.address) +
+                          ":" + std::to_string(http.port()));
+  }
+
+  static CollabOptions collabOptions(const SchoolServerOptions& o) {
+    CollabOptions options;
+    const auto origins = cors(o).allowedOrigins;
+    options.allowedOrigins.assign(origins.begin(), origins.end());
+    if (o.realtimeIdleTimeout) options.idleTimeout = *o.realtimeIdleTimeout;
+    return options;
+  }
+
+  static HttpLimits httpLimits() {
+    HttpLimits limits;
+    limits.uploadPrefix = std::string(kUploadPrefix);
+    limits.maxUploadBytes = BOARD_IMAGE_MAX_BYTES + 1;
+    return limits;
   }
 
   static RtOptions realtimeOptions(const SchoolServerOptions& o) {
@@ -67,6 +101,8 @@ struct SchoolServer::Parts {
     addSignInResolvers(table);
     addJoinLinkResolvers(table);
     addMyDayResolvers(table);
+    addBoardResolvers(table);
+    addBoardUploadResolvers(table);
     return table;
   }
 
@@ -79,6 +115,8 @@ struct SchoolServer::Parts {
     std::string_view target = request.target();
     const std::string_view path = target.substr(0, target.find('?'));
     if (path == "/edu/graphql") return endpoint.handle(request, peer);
+    if (path.starts_with(kCollabHttpPrefix)) return reads.handle(request);
+    if (path.starts_with(kUploadPrefix)) return uploads.handle(request);
     if (path.starts_with("/edu/static/")) return files.serve(request);
     if (path.starts_with("/edu/")) return notFound(request);
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
@@ -100,6 +138,9 @@ struct SchoolServer::Parts {
   WebContent files;
   GraphqlEndpoint endpoint;
   RtHub realtime;
+  BoardReads reads;
+  BoardUploads uploads;
+  CollabHub collab;
   HttpServer http;
 };
 
@@ -116,6 +157,7 @@ RtHub& SchoolServer::realtime() { return parts_->realtime; }
 void SchoolServer::stop() {
   parts_->http.stop();
   parts_->realtime.stop();
+  parts_->collab.stop();
 }
 
 }  // namespace norvanta::server

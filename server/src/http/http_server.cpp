@@ -45,8 +45,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     parser_->header_limit(static_cast<std::uint32_t>(server_->limits.maxHeaderBytes));
     parser_->body_limit(server_->limits.maxBodyBytes);
     stream_.expires_after(server_->limits.idleTimeout);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->onRead(ec);
+      const auto& limits = self->server_->limits;
+      if (!limits.uploadPrefix.empty() && self->parser_->get().target().starts_with(limits.uploadPrefix)) {
+        self->parser_->body_limit(limits.maxUploadBytes);
+      }
+      http::async_read(self->stream_, self->buffer_, *self->parser_,
+                       [self](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    });
   }
 
   void onRead(beast::error_code ec) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "http/http_types.h"
 
@@ -14,6 +15,9 @@ namespace norvanta::server {
 struct HttpLimits {
   size_t maxHeaderBytes = 16 * 1024;
   size_t maxBodyBytes = 1024 * 1024;
+  // Paths under this prefix (uploads) may carry bodies up to `maxUploadBytes`.
+  std::string uploadPrefix;
+  size_t maxUploadBytes = 0;
   std::chrono::seconds idleTimeout{60};
 };
 

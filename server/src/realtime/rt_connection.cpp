@@ -3,6 +3,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "http/ws_setup.h"
 #include "realtime/rt_handshake.h"
 #include "realtime/rt_hub_core.h"
 
@@ -23,25 +24,14 @@ json errorFrame(std::string_view code, const std::string& sessionId = {}) {
 }  // namespace
 
 RtConnection::RtConnection(beast::tcp_stream&& stream, std::shared_ptr<RtHubCore> hub, uint64_t id)
-    : ws_(std::move(stream)), hub_(std::move(hub)), id_(id) {}
+    : ws_(std::move(stream)), hub_(std::move(hub)), id_(id), outbox_(ws_, hub_->options.maxQueuedFrames) {}
 
 void RtConnection::start(HttpRequest&& request, std::optional<SessionInfo> login, std::string tokenHash,
                          std::string refusal) {
   if (login) login_ = std::move(*login);
   tokenHash_ = std::move(tokenHash);
-  beast::get_lowest_layer(ws_).expires_never();
-  websocket::stream_base::timeout timeouts{};
-  timeouts.handshake_timeout = std::chrono::seconds(30);
-  timeouts.idle_timeout = hub_->options.idleTimeout;
-  timeouts.keep_alive_pings = false;  // silence ends the connection; the client's own pings keep it
-  ws_.set_option(timeouts);
-  ws_.read_message_max(kMaxFrameBytes);
-  ws_.text(true);
-  // The token offered as `bearer.<token>` is never echoed: the answer names the channel only.
-  ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
-    response.set(http::field::sec_websocket_protocol, kRtProtocol);
-    response.set(http::field::server, "norvanta-school-server");
-  }));
+  // Silence ends the connection; the client's own pings keep it.
+  setUpServerSocket(ws_, {std::string(kRtProtocol), hub_->options.idleTimeout, false, kMaxFrameBytes, false});
   auto shared = std::make_shared<HttpRequest>(std::move(request));
   ws_.async_accept(*shared, [self = shared_from_this(), shared, refusal = std::move(refusal)](beast::error_code ec) {
     if (ec) return;
@@ -105,45 +95,15 @@ void RtConnection::send(const json& frame) {
 }
 
 void RtConnection::send(std::shared_ptr<const std::string> frame) {
-  if (closing_) return;
-  if (outbox_.size() >= hub_->options.maxQueuedFrames) {
-    // A reader this far behind gets a fresh start: it reconnects and reads the state once.
-    outbox_.clear();
-    return close(1013, "too slow");
-  }
-  outbox_.push_back(std::move(frame));
-  if (!writing_) writeNext();
-}
-
-void RtConnection::writeNext() {
-  if (outbox_.empty()) {
-    writing_ = false;
-    if (closing_) finishClose();
-    return;
-  }
-  writing_ = true;
-  auto frame = outbox_.front();
-  ws_.async_write(boost::asio::buffer(*frame), [self = shared_from_this(), frame](beast::error_code ec, std::size_t) {
-    if (ec) {
-      self->writing_ = false;
-      self->outbox_.clear();
-      return;
-    }
-    self->outbox_.pop_front();
-    self->writeNext();
-  });
+  // A reader this far behind gets a fresh start: it reconnects and reads the state once.
+  if (!outbox_.push(std::move(frame), shared_from_this())) close(1013, "too slow");
 }
 
 // Frames already queued go out first (a revocation notice before its close), then the close.
 void RtConnection::close(unsigned short code, const std::string& reason) {
-  if (closing_) return;
-  closing_ = true;
-  closeReason_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
-  if (!writing_) finishClose();
-}
-
-void RtConnection::finishClose() {
-  ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) { self->ended(); });
+  outbox_.close(code, reason, shared_from_this(), [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->ended();
+  });
 }
 
 void RtConnection::ended() {

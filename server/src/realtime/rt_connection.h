@@ -13,6 +13,7 @@
 
 #include "auth/sign_in_service.h"
 #include "http/http_types.h"
+#include "http/ws_outbox.h"
 #include "realtime/watch_rights.h"
 
 namespace norvanta::server {
@@ -39,8 +40,6 @@ class RtConnection : public std::enable_shared_from_this<RtConnection> {
  private:
   void read();
   void onFrame(const std::string& text);
-  void writeNext();
-  void finishClose();
   void ended();
 
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
@@ -51,10 +50,7 @@ class RtConnection : public std::enable_shared_from_this<RtConnection> {
   std::string tokenHash_;
   std::map<std::string, WatchRole> watched_;
   bool chatInline_ = false;
-  std::deque<std::shared_ptr<const std::string>> outbox_;
-  bool writing_ = false;
-  bool closing_ = false;
-  boost::beast::websocket::close_reason closeReason_;
+  WsOutbox outbox_;
   bool open_ = false;
 };
 

@@ -18,6 +18,14 @@ struct RtOffer {
 // Reads a Sec-WebSocket-Protocol header (comma separated, spaces allowed).
 RtOffer rtOfferOf(std::string_view protocolsHeader);
 
+// The same reading for any socket of the school that takes `bearer.<token>` beside its own
+// subprotocol: `speaksRt` then tells whether `protocol` was offered.
+RtOffer subprotocolOfferOf(std::string_view protocolsHeader, std::string_view protocol);
+
+// The login token of an upgrade request: the one offered as `bearer.<token>`, else the
+// browser's session cookie from the Cookie header; nullopt when neither came.
+std::optional<std::string> upgradeTokenOf(const RtOffer& offer, std::string_view cookieHeader);
+
 // The 4401 close reason for a session that is not valid: `SESSION_REVOKED:<reason in lower
 // case>` for an ended session, `SESSION_EXPIRED` for an expired or unknown one, and
 // `UNAUTHENTICATED` when no credential came at all.

@@ -2,12 +2,12 @@
 
 #include <boost/beast/http/write.hpp>
 
-#include "http/transport_rules.h"
+#include "http/upgrade_refusal.h"
 #include "realtime/rt_connection.h"
 #include "realtime/rt_handshake.h"
 #include "realtime/rt_hub_core.h"
 #include "realtime/rt_message_types.h"
-#include "util/random_ids.h"
+#include "realtime/upgrade_login.h"
 #include "util/text.h"
 
 namespace norvanta::server {
@@ -140,44 +140,6 @@ void RtHubCore::stop() {
   }
 }
 
-namespace {
-
-void refuseUpgrade(beast::tcp_stream&& stream, const HttpRequest& request, http::status status, std::string body) {
-  auto socket = std::make_shared<beast::tcp_stream>(std::move(stream));
-  auto response = std::make_shared<HttpResponse>(status, request.version());
-  response->set(http::field::content_type, "text/plain; charset=utf-8");
-  response->body() = std::move(body);
-  response->keep_alive(false);
-  response->prepare_payload();
-  socket->expires_after(std::chrono::seconds(5));
-  http::async_write(*socket, *response, [socket, response](beast::error_code, std::size_t) {
-    beast::error_code ignored;
-    socket->socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-  });
-}
-
-std::string queryValue(std::string_view target, std::string_view name) {
-  const auto question = target.find('?');
-  if (question == std::string_view::npos) return {};
-  std::string_view query = target.substr(question + 1);
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    const auto eq = pair.find('=');
-    if (pair.substr(0, eq) == name && eq != std::string_view::npos) return std::string(pair.substr(eq + 1));
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-  }
-  return {};
-}
-
-std::string schoolCodeOf(const Database& db, const std::string& accountId) {
-  auto row = db.prepare("SELECT sc.code FROM accounts a JOIN schools sc ON sc.id = a.school_id WHERE a.id = ?1");
-  row.bind(1, accountId);
-  return row.step() ? row.text(0) : std::string();
-}
-
-}  // namespace
-
 RtHub::RtHub(asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock, RtOptions options)
     : core_(std::make_shared<RtHubCore>(io, db, signIn, clock, std::move(options))) {
   core_->startTimers();
@@ -202,32 +164,9 @@ void RtHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const Peer
     return refuseUpgrade(std::move(stream), request, http::status::bad_request, "subprotocol norvanta.rt.v1 required\n");
   }
 
-  std::optional<std::string> token = offer.bearerToken;
-  if (!token) {
-    const auto cookie = request.find(http::field::cookie);
-    const auto cookies = parseCookies(cookie == request.end() ? std::string() : std::string(cookie->value()));
-    if (const auto it = cookies.find(std::string(kSessionCookie)); it != cookies.end() && !it->second.empty()) {
-      token = it->second;
-    }
-  }
-  std::optional<SessionInfo> login;
-  std::string tokenHash;
-  std::string refusal;
-  if (token) {
-    tokenHash = sha256Hex(*token);
-    login = core_->signIn.sessionOf(tokenHash);
-    const std::string school = asciiLower(queryValue(request.target(), "school"));
-    if (login && !school.empty() && asciiLower(schoolCodeOf(core_->db, login->accountId)) != school) {
-      login.reset();
-      refusal = rtCloseReasonOf(false, std::nullopt);
-    } else if (!login) {
-      refusal = rtCloseReasonOf(true, core_->signIn.signedOutReasonOf(tokenHash));
-    }
-  } else {
-    refusal = rtCloseReasonOf(false, std::nullopt);
-  }
+  auto who = upgradeLoginOf(core_->db, core_->signIn, request, offer);
   auto connection = std::make_shared<RtConnection>(std::move(stream), core_, core_->newConnectionId());
-  connection->start(std::move(request), std::move(login), std::move(tokenHash), std::move(refusal));
+  connection->start(std::move(request), std::move(who.login), std::move(who.tokenHash), std::move(who.refusal));
 }
 
 bool RtHub::publish(const std::string& sessionId, json message, RtAudience audience) {

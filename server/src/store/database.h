@@ -30,6 +30,8 @@ class Statement {
 
   Statement& bind(int index, const SqlValue& value);
   Statement& bindAll(const std::vector<SqlValue>& values);
+  // Binary bytes (encoded messages, compressed bodies), stored as a BLOB.
+  Statement& bindBlob(int index, std::string_view bytes);
 
   // Advances to the next row; false when done. Throws on an error.
   bool step();
@@ -43,6 +45,7 @@ class Statement {
   std::string text(int column) const;
   std::optional<std::string> optionalText(int column) const;
   std::optional<int64_t> optionalInteger(int column) const;
+  std::string blob(int column) const;
 
  private:
   sqlite3* db_;

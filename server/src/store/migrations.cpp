@@ -7,7 +7,7 @@ namespace norvanta::server {
 namespace {
 
 // Append new steps; never edit a step that has shipped.
-constexpr std::array<const char*, 5> kSteps = {
+constexpr std::array<const char*, 6> kSteps = {
     // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
     R"sql(
 CREATE TABLE schools (
@@ -133,6 +133,105 @@ ALTER TABLE lessons ADD COLUMN held INTEGER;
 CREATE TABLE rt_session_versions (
   session_id TEXT PRIMARY KEY,
   reserved INTEGER NOT NULL
+);
+)sql",
+    // 6: shared boards of class sessions: pages, the op log (gap-free seq per board, op ids
+    // unique per board with the acknowledgement to answer again), the objects the op checks
+    // need, the clears a restore may undo, compressed page snapshots, uploaded board images,
+    // and server settings made at first start (the upload signing key).
+    R"sql(
+-- No foreign key to lessons: the demo lays today's lessons out afresh at every start (same
+-- ids), and a board with its op log must outlive that.
+CREATE TABLE boards (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  current_page_id TEXT,
+  writers TEXT NOT NULL DEFAULT '[]',
+  writers_auto INTEGER NOT NULL DEFAULT 0,
+  stage_uid TEXT NOT NULL DEFAULT '',
+  permission_version INTEGER NOT NULL DEFAULT 0,
+  visible INTEGER NOT NULL DEFAULT 1,
+  follow_teacher INTEGER NOT NULL DEFAULT 0,
+  show_authors INTEGER NOT NULL DEFAULT 0,
+  spotlight_sound INTEGER NOT NULL DEFAULT 1,
+  read_aloud INTEGER NOT NULL DEFAULT 1,
+  math_family INTEGER,
+  closed_at INTEGER,
+  head_seq INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE UNIQUE INDEX boards_one_shared_per_session ON boards(session_id) WHERE kind = 'BOARD';
+CREATE TABLE board_pages (
+  board_id TEXT NOT NULL REFERENCES boards(id) ON DELETE CASCADE,
+  id TEXT NOT NULL,
+  idx INTEGER NOT NULL,
+  background INTEGER NOT NULL DEFAULT 1,
+  title TEXT,
+  assigned INTEGER NOT NULL DEFAULT 0,
+  link_board_id TEXT,
+  link_page_id TEXT,
+  link_source_idx INTEGER,
+  added_by TEXT NOT NULL DEFAULT '',
+  cleared_seq INTEGER NOT NULL DEFAULT 0,
+  deleted_seq INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (board_id, id)
+);
+CREATE TABLE board_ops (
+  board_id TEXT NOT NULL REFERENCES boards(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
+  op_id TEXT NOT NULL,
+  uid TEXT NOT NULL,
+  page_id TEXT NOT NULL,
+  op BLOB NOT NULL,
+  server_ts INTEGER NOT NULL,
+  late INTEGER NOT NULL DEFAULT 0,
+  ack BLOB NOT NULL,
+  PRIMARY KEY (board_id, seq),
+  UNIQUE (board_id, op_id)
+);
+CREATE INDEX board_ops_by_page ON board_ops(board_id, page_id, seq);
+CREATE TABLE board_objects (
+  board_id TEXT NOT NULL REFERENCES boards(id) ON DELETE CASCADE,
+  id TEXT NOT NULL,
+  page_id TEXT NOT NULL,
+  uid TEXT NOT NULL,
+  z_key TEXT NOT NULL,
+  created_seq INTEGER NOT NULL,
+  deleted_seq INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (board_id, id)
+);
+CREATE INDEX board_objects_by_page ON board_objects(board_id, page_id, deleted_seq, z_key);
+CREATE TABLE board_clears (
+  board_id TEXT NOT NULL REFERENCES boards(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
+  page_id TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  removed BLOB NOT NULL,
+  restore_seq INTEGER NOT NULL DEFAULT 0,
+  restored_ids TEXT NOT NULL DEFAULT '[]',
+  PRIMARY KEY (board_id, seq)
+);
+CREATE TABLE board_assets (
+  id TEXT PRIMARY KEY,
+  board_id TEXT NOT NULL REFERENCES boards(id) ON DELETE CASCADE,
+  account_id TEXT NOT NULL,
+  mime TEXT NOT NULL,
+  bytes INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  uploaded_at INTEGER,
+  completed_at INTEGER
+);
+CREATE TABLE server_settings (
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE page_snapshots (
+  board_id TEXT NOT NULL REFERENCES boards(id) ON DELETE CASCADE,
+  page_id TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  body BLOB NOT NULL,
+  PRIMARY KEY (board_id, page_id, seq)
 );
 )sql",
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -6,6 +7,10 @@ namespace norvanta::server {
 
 std::string trim(std::string_view text);
 std::string asciiLower(std::string_view text);
+// Decodes %XX escapes (and '+' as a space when `plusIsSpace`, as in a query); nullopt for a
+// malformed escape.
+std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
+
 // Cuts to at most `maxChars` code points without splitting one.
 std::string cutToChars(std::string_view utf8, size_t maxChars);
 

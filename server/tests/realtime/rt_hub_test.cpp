@@ -18,6 +18,7 @@
 
 using namespace norvanta::server;
 using norvanta::server::testing::RtTestClient;
+using norvanta::server::testing::upgradeStatus;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -197,34 +198,12 @@ TEST_F(RealtimeTest, ClosesWith4401AndTheReasonWhenTheLoginIsNotValid) {
   }
 }
 
-// The status a plain HTTP upgrade request is answered with.
-unsigned upgradeStatus(unsigned short port, const std::string& protocols, const std::string& cookie,
-                       const std::string& origin) {
-  boost::asio::io_context io;
-  boost::beast::tcp_stream stream(io);
-  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
-  http::request<http::empty_body> request(http::verb::get, "/edu/ws", 11);
-  request.set(http::field::host, "127.0.0.1");
-  request.set(http::field::connection, "Upgrade");
-  request.set(http::field::upgrade, "websocket");
-  request.set(http::field::sec_websocket_version, "13");
-  request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
-  request.set(http::field::sec_websocket_protocol, protocols);
-  if (!cookie.empty()) request.set(http::field::cookie, cookie);
-  if (!origin.empty()) request.set(http::field::origin, origin);
-  http::write(stream, request);
-  boost::beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(stream, buffer, response);
-  return response.result_int();
-}
-
 TEST_F(RealtimeTest, RefusesForeignPagesAndClientsThatDoNotSpeakTheChannel) {
   const auto token = server().tokenOf(lesson().lead);
   const std::string cookie = "norvanta_session=" + token;
-  EXPECT_EQ(upgradeStatus(server().port(), "norvanta.rt.v1", cookie, "https://evil.example"), 403u);
-  EXPECT_EQ(upgradeStatus(server().port(), "norvanta.rt.v1", cookie, kHostOrigin), 101u);
-  EXPECT_EQ(upgradeStatus(server().port(), "bearer." + token, "", ""), 400u);
+  EXPECT_EQ(upgradeStatus(server().port(), "/edu/ws", "norvanta.rt.v1", cookie, "https://evil.example"), 403u);
+  EXPECT_EQ(upgradeStatus(server().port(), "/edu/ws", "norvanta.rt.v1", cookie, kHostOrigin), 101u);
+  EXPECT_EQ(upgradeStatus(server().port(), "/edu/ws", "bearer." + token, "", ""), 400u);
 }
 
 TEST_F(RealtimeTest, OnlyTheSessionsTeachersMayWatchIt) {

@@ -106,4 +106,27 @@ class RtTestClient {
   bool cancelled_ = false;
 };
 
+// The status a plain HTTP upgrade request to `target` is answered with (101 when upgraded).
+inline unsigned upgradeStatus(unsigned short port, const std::string& target, const std::string& protocols,
+                              const std::string& cookie, const std::string& origin) {
+  namespace http = boost::beast::http;
+  boost::asio::io_context io;
+  boost::beast::tcp_stream stream(io);
+  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+  http::request<http::empty_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::connection, "Upgrade");
+  request.set(http::field::upgrade, "websocket");
+  request.set(http::field::sec_websocket_version, "13");
+  request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  request.set(http::field::sec_websocket_protocol, protocols);
+  if (!cookie.empty()) request.set(http::field::cookie, cookie);
+  if (!origin.empty()) request.set(http::field::origin, origin);
+  http::write(stream, request);
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response);
+  return response.result_int();
+}
+
 }  // namespace norvanta::server::testing

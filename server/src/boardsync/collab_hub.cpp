@@ -1,0 +1,165 @@
+#include "boardsync/collab_hub.h"
+
+#include "boards/board_store.h"
+#include "boardsync/collab_connection.h"
+#include "boardsync/collab_hub_core.h"
+#include "http/upgrade_refusal.h"
+#include "realtime/rt_handshake.h"
+#include "realtime/upgrade_login.h"
+
+namespace norvanta::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+
+CollabHubCore::CollabHubCore(asio::io_context& ioContext, Database& database, SignInService& signInService,
+                             const Clock& serverClock, CollabOptions collabOptions)
+    : io(ioContext),
+      db(database),
+      signIn(signInService),
+      clock(serverClock),
+      options(std::move(collabOptions)),
+      timer_(ioContext) {}
+
+void CollabHubCore::opened(const std::shared_ptr<CollabConnection>& connection) {
+  connections_[connection->id()] = connection;
+}
+
+void CollabHubCore::joined(uint64_t connection, const std::string& boardId) { boards_[boardId].insert(connection); }
+
+void CollabHubCore::closed(uint64_t connection) {
+  if (connections_.erase(connection) == 0) return;
+  for (auto it = boards_.begin(); it != boards_.end();) {
+    it->second.erase(connection);
+    it = it->second.empty() ? boards_.erase(it) : std::next(it);
+  }
+}
+
+std::vector<std::shared_ptr<CollabConnection>> CollabHubCore::onBoard(const std::string& boardId) {
+  std::vector<std::shared_ptr<CollabConnection>> out;
+  const auto it = boards_.find(boardId);
+  if (it == boards_.end()) return out;
+  for (const uint64_t id : it->second) {
+    const auto found = connections_.find(id);
+    if (found == connections_.end()) continue;
+    if (auto connection = found->second.lock(); connection && connection->listens()) out.push_back(std::move(connection));
+  }
+  return out;
+}
+
+void CollabHubCore::fanOut(const std::string& boardId, std::shared_ptr<const std::string> frame, uint64_t except,
+                           bool staffOnly) {
+  for (const auto& connection : onBoard(boardId)) {
+    if (connection->id() == except || (staffOnly && !connection->isStaff())) continue;
+    connection->send(frame);
+  }
+}
+
+void CollabHubCore::permissionChanged(const std::string& boardId, const PermTable& perm, const std::string& actor) {
+  v1::ServerFrame frame;
+  auto* changed = frame.mutable_perm_changed();
+  auto* table = changed->mutable_perm();
+  for (const auto& uid : perm.writers) table->add_writers(uid);
+  table->set_version(perm.version);
+  table->set_writers_auto(perm.writersAuto);
+  table->set_stage_uid(perm.stageUid);
+  table->set_actor_uid(actor);
+  for (const auto& connection : onBoard(boardId)) {
+    changed->set_can_write(connection->canWrite(perm));
+    connection->send(frame);
+    connection->permissionChanged(perm);
+  }
+}
+
+void CollabHubCore::startTimers() { tick(); }
+
+void CollabHubCore::tick() {
+  if (stopped) return;
+  try {
+    heartbeat();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastSessionCheck_ >= options.sessionCheckEvery) {
+      lastSessionCheck_ = now;
+      checkSessions();
+    }
+  } catch (const std::exception&) {
+    // A store that cannot be read now skips this round; the next one tries again.
+  }
+  timer_.expires_after(options.heartbeatEvery);
+  timer_.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+    if (auto self = weak.lock(); self && !ec) self->tick();
+  });
+}
+
+// Every connection hears where its board's log stands, so a missed broadcast is noticed within
+// a second.
+void CollabHubCore::heartbeat() {
+  std::vector<std::string> boardIds;
+  for (const auto& [boardId, ids] : boards_) boardIds.push_back(boardId);
+  for (const auto& boardId : boardIds) {
+    const auto board = loadBoard(db, boardId);
+    if (!board) continue;
+    v1::ServerFrame frame;
+    auto* beat = frame.mutable_heartbeat();
+    beat->set_head_seq(board->headSeq);
+    beat->set_perm_version(board->perm.version);
+    if (board->mathFamily) beat->set_math_family(static_cast<v1::SubjectFamily>(*board->mathFamily));
+    fanOut(boardId, std::make_shared<const std::string>(frame.SerializeAsString()), 0);
+  }
+}
+
+// A login session that ended elsewhere (signed out, replaced, expired) closes its sockets.
+void CollabHubCore::checkSessions() {
+  std::vector<std::shared_ptr<CollabConnection>> open;
+  for (const auto& [id, weak] : connections_) {
+    if (auto connection = weak.lock()) open.push_back(std::move(connection));
+  }
+  for (const auto& connection : open) {
+    if (connection->tokenHash().empty()) continue;
+    const auto reason = signIn.signedOutReasonOf(connection->tokenHash());
+    if (reason) connection->close(kRtCloseSessionGone, rtCloseReasonOf(true, reason));
+  }
+}
+
+void CollabHubCore::stop() {
+  if (stopped) return;
+  stopped = true;
+  timer_.cancel();
+  for (const auto& [id, weak] : connections_) {
+    if (auto connection = weak.lock()) connection->close(1001, "server stopping");
+  }
+}
+
+CollabHub::CollabHub(asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock, CollabOptions options)
+    : core_(std::make_shared<CollabHubCore>(io, db, signIn, clock, std::move(options))) {
+  core_->startTimers();
+}
+
+CollabHub::~CollabHub() { stop(); }
+
+void CollabHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const Peer&) {
+  if (core_->stopped) return;
+  if (const auto origin = request.find(http::field::origin); origin != request.end()) {
+    const auto& allowed = core_->options.allowedOrigins;
+    // A cookie rides along with any page's socket: only the school's own pages may open one.
+    if (std::find(allowed.begin(), allowed.end(), std::string(origin->value())) == allowed.end()) {
+      return refuseUpgrade(std::move(stream), request, http::status::forbidden, "origin not allowed\n");
+    }
+  }
+  const auto protocols = request.find(http::field::sec_websocket_protocol);
+  const RtOffer offer =
+      subprotocolOfferOf(protocols == request.end() ? std::string_view() : protocols->value(), kCollabProtocol);
+  if (!offer.speaksRt) {
+    return refuseUpgrade(std::move(stream), request, http::status::bad_request,
+                         "subprotocol norvanta.collab.v1 required\n");
+  }
+  auto who = upgradeLoginOf(core_->db, core_->signIn, request, offer);
+  auto connection = std::make_shared<CollabConnection>(std::move(stream), core_, core_->newConnectionId());
+  connection->start(std::move(request), std::move(who.login), std::move(who.tokenHash), std::move(who.refusal));
+}
+
+size_t CollabHub::connectionCount() const { return core_->connectionCount(); }
+
+void CollabHub::stop() { core_->stop(); }
+
+}  // namespace norvanta::server

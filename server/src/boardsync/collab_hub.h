@@ -1,0 +1,54 @@
+#pragma once
+// The board collaboration socket (`/edu/collab`, subprotocol `norvanta.collab.v1`): binary
+// Protocol Buffers frames, one board per connection. Ops are committed through the op log and
+// fanned out to every connection of their board; transient frames are relayed; a heartbeat
+// tells every connection the board's head each second. Everything runs on the server's single
+// I/O thread.
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "auth/sign_in_service.h"
+#include "http/http_types.h"
+#include "store/database.h"
+#include "util/clock.h"
+
+namespace norvanta::server {
+
+inline constexpr std::string_view kCollabProtocol = "norvanta.collab.v1";
+
+struct CollabOptions {
+  // Origins whose pages may open the socket (a request without Origin comes from a native peer).
+  std::vector<std::string> allowedOrigins;
+  // A peer silent for this long is dropped (WebSocket pings probe it at half the time).
+  std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
+  std::chrono::milliseconds heartbeatEvery{std::chrono::seconds(1)};
+  std::chrono::milliseconds sessionCheckEvery{std::chrono::seconds(5)};
+  uint32_t opsPerSecond = 50;        // more closes the connection 1008
+  uint32_t transientPerSecond = 60;  // more are dropped
+  size_t maxQueuedFrames = 4096;     // a reader this far behind is closed 1013
+};
+
+class CollabHub {
+ public:
+  CollabHub(boost::asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock, CollabOptions options);
+  ~CollabHub();
+  CollabHub(const CollabHub&) = delete;
+  CollabHub& operator=(const CollabHub&) = delete;
+
+  // Takes an upgrade request for the socket with its connection.
+  void accept(HttpRequest&& request, boost::beast::tcp_stream&& stream, const Peer& peer);
+
+  size_t connectionCount() const;
+  // Closes every connection (going away) and stops the timers.
+  void stop();
+
+ private:
+  std::shared_ptr<class CollabHubCore> core_;
+};
+
+}  // namespace norvanta::server

@@ -1,0 +1,58 @@
+#pragma once
+// The collaboration hub's shared state, seen by the hub and its connections.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "boards/op_rules.h"
+#include "boardsync/collab_hub.h"
+
+namespace norvanta::server {
+
+class CollabConnection;
+
+class CollabHubCore : public std::enable_shared_from_this<CollabHubCore> {
+ public:
+  CollabHubCore(boost::asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock,
+                CollabOptions options);
+
+  boost::asio::io_context& io;
+  Database& db;
+  SignInService& signIn;
+  const Clock& clock;
+  CollabOptions options;
+  bool stopped = false;
+
+  uint64_t newConnectionId() { return nextId_++; }
+  void opened(const std::shared_ptr<CollabConnection>& connection);
+  // The connection said hello on a board and hears its broadcasts from now on.
+  void joined(uint64_t connection, const std::string& boardId);
+  void closed(uint64_t connection);
+
+  // A frame for every connection of a board (`except` left out; 0 = nobody), or its staff only.
+  void fanOut(const std::string& boardId, std::shared_ptr<const std::string> frame, uint64_t except, bool staffOnly = false);
+  // The permission table changed: each connection hears it with its own write right.
+  void permissionChanged(const std::string& boardId, const PermTable& perm, const std::string& actor);
+
+  size_t connectionCount() const { return connections_.size(); }
+  void startTimers();
+  void stop();
+
+ private:
+  std::vector<std::shared_ptr<CollabConnection>> onBoard(const std::string& boardId);
+  void tick();
+  void heartbeat();
+  void checkSessions();
+
+  std::map<uint64_t, std::weak_ptr<CollabConnection>> connections_;
+  std::map<std::string, std::set<uint64_t>> boards_;
+  uint64_t nextId_ = 1;
+  boost::asio::steady_timer timer_;
+  std::chrono::steady_clock::time_point lastSessionCheck_{};
+};
+
+}  // namespace norvanta::server
