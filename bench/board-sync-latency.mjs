@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { create, fromBinary, toBinary } from '@bufbuild/protobuf';
-import WebSocket, { WebSocketServer } from 'ws';
+import WebSocket from 'ws';
 import { ROOT, loadWireRegistry, messageOf } from '../scripts/wire-schema.mjs';
 
 const seconds = Number(process.argv[2] ?? 5);
@@ -110,8 +110,8 @@ async function run(wsUrl, protocols, writers, hello, pageId, { relay }) {
   }, 50);
   await sleep(seconds * 1000);
   clearInterval(timer);
-  await sleep(1500); // the last answers
   const elapsed = (performance.now() - start) / 1000;
+  await sleep(1500); // the last answers
   for (const ws of sockets) ws.terminate();
   return {
     commitP50: percentile(commit, 0.5),
@@ -127,12 +127,15 @@ const dir = mkdtempSync(join(tmpdir(), 'norvanta-bench-board-'));
 const server = spawn(join(ROOT, 'build/bin/norvanta-school-server'), ['--port', String(port), '--data', join(dir, 'data'), '--now', '2026-12-14T09:00:00+07:00'], { stdio: ['ignore', 'pipe', 'ignore'] });
 let output = '';
 server.stdout.on('data', (d) => (output += d));
-const relayServer = new WebSocketServer({ port: 0, host: '127.0.0.1' });
-relayServer.on('connection', (ws) => {
-  ws.on('message', (data) => {
-    for (const other of relayServer.clients) if (other.readyState === WebSocket.OPEN) other.send(data);
+// The relay runs in its own process, as the school server does.
+const relayPort = 58188;
+const relay = spawn(process.execPath, ['--input-type=module', '-e', `
+  import { WebSocketServer, WebSocket } from 'ws';
+  const wss = new WebSocketServer({ port: ${relayPort}, host: '127.0.0.1' });
+  wss.on('connection', (ws) => {
+    ws.on('message', (data) => { for (const other of wss.clients) if (other.readyState === WebSocket.OPEN) other.send(data); });
   });
-});
+`], { cwd: ROOT, stdio: 'ignore' });
 try {
   for (let i = 0; i < 100; i++) { try { if ((await fetch(`${url}/edu/static/school-logo.svg`)).ok) break; } catch {} await sleep(100); }
   const link = /\(đang học\), giáo viên\n\s+norvanta-teacher:\/\/j\/(\S+)/.exec(output)?.[1];
@@ -143,7 +146,7 @@ try {
     { id: redeemed.data.redeemJoinLink.target.sessionId }, { Authorization: `Bearer ${token}` });
   const board = ensured.data.ensureBoard;
   const pageId = board.currentPageId ?? board.pages[0].id;
-  const relayUrl = `ws://127.0.0.1:${relayServer.address().port}`;
+  const relayUrl = `ws://127.0.0.1:${relayPort}`;
   console.log(`Board ops on loopback, one board, each writer sending 60 frames/s (40 ops + 20 stroke-progress), ${seconds} s a run`);
   console.log(`  ${'writers'.padEnd(8)} ${'path'.padEnd(30)} ${'commit p50'.padStart(11)} ${'p99'.padStart(9)} ${'fan-out p50'.padStart(12)} ${'p99'.padStart(9)} ${'ops/s'.padStart(8)} ${'deliveries/s'.padStart(13)}`);
   const ms = (v) => (Number.isNaN(v) ? '—' : `${v.toFixed(1)} ms`);
@@ -156,7 +159,7 @@ try {
     }
   }
 } finally {
-  relayServer.close();
+  relay.kill('SIGTERM');
   server.kill('SIGTERM');
   await sleep(300);
   rmSync(dir, { recursive: true, force: true });

@@ -134,7 +134,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 void HttpServer::State::accept() {
   acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
     if (self->stopped) return;
-    if (!ec) std::make_shared<Connection>(std::move(socket), self)->start();
+    if (!ec) {
+      // Small frames (acks, broadcasts) must not wait for the peer's delayed ACK.
+      beast::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::make_shared<Connection>(std::move(socket), self)->start();
+    }
     self->accept();
   });
 }
