@@ -24,7 +24,7 @@ import { BoardSync, type OpOutcome, type SyncSocket } from '@norvanta/classroom-
 import { IndexedDBQueue, MemoryQueue, type QueueStore } from '@norvanta/classroom-kit/board/queue/index';
 import { GetOpsResponseSchema, PageSnapshotSchema, BoardObjectSchema } from '@norvanta/classroom-kit/board/wire/index';
 import { toJson } from '@bufbuild/protobuf';
-import { freePort, graphqlRequest, joinToken, printedJoinLinks, startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
+import { freePort, graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
 import { startFaultyProxy, type FaultyProxy } from '../support/faultyWsProxy';
 
 const CLIENTS = 20;
@@ -101,19 +101,12 @@ describe('board sync through faults and server restarts', () => {
     dataDir = mkdtempSync(join(tmpdir(), 'norvanta-board-faults-'));
     port = await freePort();
     server = await startSchoolServer({ port, now: NOW, dataDir });
-    const link = joinToken(printedJoinLinks(server.output()), 'Toán', 'đang học');
-    const redeemed = await graphqlRequest(
-      server.url,
-      'mutation R($token: String!, $device: DeviceInput) { redeemJoinLink(token: $token, device: $device) { sessionToken target { sessionId } } }',
-      { token: link, device: { label: 'Máy thử', platform: 'LINUX' } },
-      { 'X-Norvanta-Device': DEVICE },
-    );
-    const redemption = redeemed.body.data?.redeemJoinLink as { sessionToken: string; target: { sessionId: string } };
-    token = redemption.sessionToken;
+    const redemption = await teacherInLiveLesson(server, 'Toán', DEVICE);
+    token = redemption.token;
     const ensured = await graphqlRequest(
       server.url,
       'mutation E($id: ID!) { ensureBoard(sessionId: $id) { id headSeq currentPageId pages { id } } }',
-      { id: redemption.target.sessionId },
+      { id: redemption.sessionId },
       { Authorization: `Bearer ${token}`, 'X-Norvanta-Device': DEVICE },
     );
     const board = ensured.body.data?.ensureBoard as { id: string; headSeq: number; currentPageId: string; pages: { id: string }[] };

@@ -11,7 +11,7 @@ import { createRtChannel, type ChannelMembership, type RtChannel } from '../../a
 import { SessionOffline } from '../../app/src/app/rt/sessionOffline';
 import { RECONNECT_CAP_MS, RESYNC_SPREAD_MS, type RtFrame, type RtSocket } from '../../app/src/lib/rt';
 import { realTimers } from '@norvanta/classroom-kit';
-import { freePort, graphqlRequest, joinToken, printedJoinLinks, startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
+import { freePort, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
 
 const CLIENTS = 20;
 const NOW = '2026-12-14T09:00:00+07:00';
@@ -60,17 +60,7 @@ describe('realtime channel across a server restart', () => {
     dataDir = mkdtempSync(join(tmpdir(), 'norvanta-rt-restart-'));
     port = await freePort();
     server = await startSchoolServer({ port, now: NOW, dataDir });
-    const link = joinToken(printedJoinLinks(server.output()), 'Toán', 'đang học');
-    const redeemed = await graphqlRequest(
-      server.url,
-      'mutation R($token: String!, $device: DeviceInput) { redeemJoinLink(token: $token, device: $device) { sessionToken target { sessionId } } }',
-      { token: link, device: { label: 'Máy thử', platform: 'LINUX' } },
-      { 'X-Norvanta-Device': 'd'.repeat(43) },
-    );
-    const result = redeemed.body.data?.redeemJoinLink as { sessionToken: string; target: { sessionId: string } };
-    token = result.sessionToken;
-    sessionId = result.target.sessionId;
-    expect(token).toBeTruthy();
+    ({ token, sessionId } = await teacherInLiveLesson(server, 'Toán', 'd'.repeat(43)));
   });
 
   afterAll(async () => {

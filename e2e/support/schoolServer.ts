@@ -91,3 +91,18 @@ export function joinToken(links: Map<string, string>, subject: string, state: '�
   }
   throw new Error(`no printed join link for ${subject} (${state}), ${role}`);
 }
+
+// Signs a desktop device in through the printed join link of a lesson going on now (the lead
+// teacher's): its bearer token and the class session it is limited to.
+export async function teacherInLiveLesson(server: RunningSchoolServer, subject: string, deviceKey: string) {
+  const link = joinToken(printedJoinLinks(server.output()), subject, 'đang học');
+  const redeemed = await graphqlRequest(
+    server.url,
+    'mutation R($token: String!, $device: DeviceInput) { redeemJoinLink(token: $token, device: $device) { sessionToken target { sessionId } } }',
+    { token: link, device: { label: 'Máy thử', platform: 'LINUX' } },
+    { 'X-Norvanta-Device': deviceKey },
+  );
+  const result = redeemed.body.data?.redeemJoinLink as { sessionToken: string; target: { sessionId: string } } | undefined;
+  if (!result?.sessionToken) throw new Error(`join link refused: ${JSON.stringify(redeemed.body)}`);
+  return { token: result.sessionToken, sessionId: result.target.sessionId };
+}

@@ -1,16 +1,13 @@
 #pragma once
-// A board-socket client for tests: binary ClientFrame out, ServerFrame in, on its own I/O
-// context with every wait bounded.
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
+// The board socket's client for tests: binary ClientFrame out, ServerFrame in, over the bounded
+// test socket.
 
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "norvanta/collab/v1/sync.pb.h"
+#include "ws_test_socket.h"
 
 namespace norvanta::server::testing {
 
@@ -18,35 +15,14 @@ namespace v1 = norvanta::collab::v1;
 
 class CollabTestClient {
  public:
-  struct Handshake {
-    bool upgraded = false;
-    unsigned status = 0;
-    std::string protocol;
-  };
+  using Handshake = WsHandshake;
 
   Handshake connect(unsigned short port, const std::string& protocols, const std::string& origin = {}) {
-    namespace http = boost::beast::http;
-    boost::asio::ip::tcp::resolver resolver(io_);
-    boost::beast::get_lowest_layer(ws_).connect(resolver.resolve("127.0.0.1", std::to_string(port)));
-    ws_.set_option(boost::beast::websocket::stream_base::decorator([=](boost::beast::websocket::request_type& request) {
-      if (!protocols.empty()) request.set(http::field::sec_websocket_protocol, protocols);
-      if (!origin.empty()) request.set(http::field::origin, origin);
-    }));
-    boost::beast::websocket::response_type response;
-    boost::beast::error_code ec;
-    ws_.handshake(response, "127.0.0.1", "/edu/collab", ec);
-    ws_.binary(true);
-    Handshake result;
-    result.status = response.result_int();
-    result.upgraded = !ec;
-    if (auto it = response.find(http::field::sec_websocket_protocol); it != response.end()) {
-      result.protocol = std::string(it->value());
-    }
-    return result;
+    return socket_.connect(port, {"/edu/collab", protocols, {}, origin});
   }
 
   void send(const v1::ClientFrame& frame) { sendBytes(frame.SerializeAsString()); }
-  void sendBytes(const std::string& bytes) { ws_.write(boost::asio::buffer(bytes)); }
+  void sendBytes(const std::string& bytes) { socket_.write(bytes, true); }
 
   void hello(const std::string& boardId, uint64_t clientMs = 0, uint32_t protoVersion = 1) {
     v1::ClientFrame frame;
@@ -64,81 +40,55 @@ class CollabTestClient {
 
   // The next frame, or nullopt when the wait ran out or the connection closed (see closed()).
   std::optional<v1::ServerFrame> next(std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
-    if (closed_) return std::nullopt;
-    bool done = false;
-    boost::beast::error_code result;
-    buffer_.consume(buffer_.size());
-    ws_.async_read(buffer_, [&](boost::beast::error_code ec, std::size_t) {
-      done = true;
-      result = ec;
-    });
-    io_.restart();
-    io_.run_for(wait);
-    if (!done) {
-      boost::beast::get_lowest_layer(ws_).cancel();
-      io_.restart();
-      io_.run_for(std::chrono::milliseconds(500));
-      return std::nullopt;
-    }
-    if (result) {
-      closed_ = true;
-      return std::nullopt;
-    }
+    const auto bytes = socket_.read(wait);
+    if (!bytes) return std::nullopt;
     v1::ServerFrame frame;
-    frame.ParseFromString(boost::beast::buffers_to_string(buffer_.data()));
+    frame.ParseFromString(*bytes);
     return frame;
   }
 
   // The next frame of a kind, skipping heartbeats and others.
   std::optional<v1::ServerFrame> nextOf(v1::ServerFrame::KindCase kind,
                                         std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until) {
-      auto frame = next(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
-      if (!frame) return std::nullopt;
-      if (frame->kind_case() == kind) return frame;
-    }
-    return std::nullopt;
+    return nextWhere([kind](const v1::ServerFrame& f) { return f.kind_case() == kind; }, wait);
   }
 
   // The next frame that is not a heartbeat.
   std::optional<v1::ServerFrame> nextContent(std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < until) {
-      auto frame = next(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
-      if (!frame) return std::nullopt;
-      if (!frame->has_heartbeat()) return frame;
-    }
-    return std::nullopt;
+    return nextWhere([](const v1::ServerFrame& f) { return !f.has_heartbeat(); }, wait);
   }
 
   // Reads until the server closes; true when it did within `wait`.
   bool waitClosed(std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!closed_ && std::chrono::steady_clock::now() < until) {
-      auto frame = next(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()));
+    const auto until = WsTestSocket::Clock::now() + wait;
+    while (!socket_.closed() && !socket_.timedOut() && WsTestSocket::Clock::now() < until) {
+      auto frame = next(WsTestSocket::left(until));
       if (frame && frame->has_close()) closeFrameCode_ = frame->close().code();
     }
-    return closed_;
+    return socket_.closed();
   }
 
   // Closes from this side, as a client that goes away.
-  void close() {
-    boost::beast::error_code ignored;
-    ws_.close(boost::beast::websocket::close_code::normal, ignored);
-    closed_ = true;
-  }
+  void close() { socket_.close(); }
 
-  bool closed() const { return closed_; }
-  unsigned closeCode() { return ws_.reason().code; }
+  bool closed() const { return socket_.closed(); }
+  unsigned closeCode() { return socket_.closeCode(); }
   // The code of the Close frame the server sent before closing (0 = none seen).
   unsigned closeFrameCode() const { return closeFrameCode_; }
 
  private:
-  boost::asio::io_context io_;
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_{io_};
-  boost::beast::flat_buffer buffer_;
-  bool closed_ = false;
+  template <typename Match>
+  std::optional<v1::ServerFrame> nextWhere(Match match, std::chrono::milliseconds wait) {
+    const auto until = WsTestSocket::Clock::now() + wait;
+    while (WsTestSocket::Clock::now() < until) {
+      auto frame = next(WsTestSocket::left(until));
+      if (!frame) return std::nullopt;
+      if (match(*frame)) return frame;
+    }
+    return std::nullopt;
+  }
+
+  WsTestSocket socket_;
   unsigned closeFrameCode_ = 0;
 };
 
