@@ -33,8 +33,7 @@ struct RtOptions {
 
 // Who of a session's watchers gets a message.
 struct RtAudience {
-  std::vector<std::string> accounts;  // empty = every watcher
-  bool staffOnly = false;             // reserved for messages to teachers and assistants only
+  std::vector<std::string> accounts;  // empty = every watcher (today only a session's staff watch)
 };
 
 class RtHub {
