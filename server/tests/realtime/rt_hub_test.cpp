@@ -11,6 +11,7 @@
 #include "realtime/rt_handshake.h"
 #include "realtime/rt_hub.h"
 #include "realtime/rt_message_types.h"
+#include "loopback_school.h"
 #include "realtime/rt_test_client.h"
 #include "school/demo_seed.h"
 #include "store/migrations.h"
@@ -24,97 +25,37 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr Millis kNow = 1'797'000'000'000;
 const std::string kHostOrigin = "norvanta-app://localhost";
 
-// The school's realtime channel on a loopback port, running on its own I/O thread as in the
-// server; `restart()` brings it back on the same database file.
-class RealtimeServer {
+// The school's realtime channel on the loopback school.
+class RealtimeServer : public norvanta::server::testing::LoopbackSchool {
  public:
-  explicit RealtimeServer(RtOptions options, std::filesystem::path dbFile)
-      : options_(std::move(options)), dbFile_(std::move(dbFile)) {
+  RealtimeServer(RtOptions options, std::filesystem::path dbFile)
+      : LoopbackSchool(std::move(dbFile)), options_(std::move(options)) {
     options_.allowedOrigins = {kHostOrigin};
     start();
   }
-  ~RealtimeServer() { shutdown(); }
-
-  void restart() {
-    shutdown();
-    start();
-  }
-
-  unsigned short port() const { return port_; }
-
-  // Runs `action` on the server's thread and waits for it.
-  template <typename F>
-  auto onServer(F action) {
-    std::packaged_task<decltype(action())()> task(std::move(action));
-    auto result = task.get_future();
-    boost::asio::post(*io_, [&task] { task(); });
-    return result.get();
-  }
+  ~RealtimeServer() override { shutdown(); }
 
   bool publish(const std::string& session, json message, RtAudience audience = {}) {
     return onServer([&] { return hub_->publish(session, message, audience); });
   }
 
-  // A live login token of an account.
-  std::string tokenOf(const std::string& accountId, std::optional<std::string> classSession = std::nullopt) {
-    return onServer([&] {
-      return signIn_->openSession(accountId, {sha256Hex(accountId + "-device"), "Máy thử", "LINUX"}, "desktop",
-                                  classSession, kNow + 3'600'000);
-    });
-  }
-
-  Database& db() { return *db_; }
   RtHub& hub() { return *hub_; }
-  SignInService& signIn() { return *signIn_; }
+
+ protected:
+  void mount(boost::asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock) override {
+    hub_ = std::make_unique<RtHub>(io, db, signIn, clock, options_);
+  }
+  void upgrade(HttpRequest& request, boost::beast::tcp_stream& stream, const Peer& peer) override {
+    hub_->accept(std::move(request), std::move(stream), peer);
+  }
+  void stopEndpoints() override { hub_->stop(); }
+  void unmount() override { hub_.reset(); }
 
  private:
-  void start() {
-    io_ = std::make_unique<boost::asio::io_context>(1);
-    db_ = std::make_unique<Database>(dbFile_.string());
-    migrate(*db_);
-    seedDemoSchool(*db_, std::string(NORVANTA_SOURCE_DIR) + "/server/demo/school.json", kNow);
-    signIn_ = std::make_unique<SignInService>(*db_, clock_);
-    hub_ = std::make_unique<RtHub>(*io_, *db_, *signIn_, clock_, options_);
-    http_ = std::make_unique<HttpServer>(
-        *io_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0),
-        [](HttpRequest&& request, const Peer&) { return HttpResponse(http::status::not_found, request.version()); });
-    http_->setUpgradeHandler([this](HttpRequest& request, boost::beast::tcp_stream& stream, const Peer& peer) {
-      hub_->accept(std::move(request), std::move(stream), peer);
-      return true;
-    });
-    port_ = http_->port();
-    thread_ = std::thread([this] { io_->run(); });
-  }
-
-  void shutdown() {
-    if (!thread_.joinable()) return;
-    onServer([this] {
-      http_->stop();
-      hub_->stop();
-      return 0;
-    });
-    std::this_thread::sleep_for(100ms);  // the closes go out
-    io_->stop();
-    thread_.join();
-    http_.reset();
-    hub_.reset();
-    signIn_.reset();
-    db_.reset();
-  }
-
   RtOptions options_;
-  std::filesystem::path dbFile_;
-  Clock clock_{[] { return kNow; }};
-  std::unique_ptr<boost::asio::io_context> io_;
-  std::unique_ptr<Database> db_;
-  std::unique_ptr<SignInService> signIn_;
   std::unique_ptr<RtHub> hub_;
-  std::unique_ptr<HttpServer> http_;
-  unsigned short port_ = 0;
-  std::thread thread_;
 };
 
 class RealtimeTest : public ::testing::Test {
