@@ -19,16 +19,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-struct Reply {
-  unsigned status = 0;
-  std::map<std::string, std::vector<std::string>> headers;
-  std::string body;
-  json payload() const { return json::parse(body, nullptr, false); }
-  std::string header(const std::string& name) const {
-    const auto it = headers.find(name);
-    return it == headers.end() || it->second.empty() ? std::string() : it->second.front();
-  }
-};
+using Reply = norvanta::server::testing::HttpTestReply;
 
 class SchoolServerTest : public ::testing::Test {
  protected:
@@ -62,8 +53,7 @@ class SchoolServerTest : public ::testing::Test {
 
   static Reply send(beast::http::verb method, const std::string& target, const std::string& body,
                     const std::map<std::string, std::string>& headers) {
-    const auto exchanged = norvanta::server::testing::httpExchange(port_, method, target, body, headers);
-    return Reply{exchanged.status, exchanged.headers, exchanged.body};
+    return norvanta::server::testing::httpExchange(port_, method, target, body, headers);
   }
 
   static std::map<std::string, std::string> desktopHeaders(const std::string& deviceKey = "desktop-device-key-0000000000") {

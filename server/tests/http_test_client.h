@@ -3,6 +3,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <string>
@@ -18,6 +19,8 @@ struct HttpTestReply {
     const auto it = headers.find(name);
     return it == headers.end() || it->second.empty() ? std::string() : it->second.front();
   }
+  std::string contentType() const { return header("Content-Type"); }
+  nlohmann::json payload() const { return nlohmann::json::parse(body, nullptr, false); }
 };
 
 inline HttpTestReply httpExchange(unsigned short port, boost::beast::http::verb method, const std::string& target,

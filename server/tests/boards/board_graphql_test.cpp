@@ -22,12 +22,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-struct Reply {
-  unsigned status = 0;
-  std::string contentType;
-  std::string body;
-  json payload() const { return json::parse(body, nullptr, false); }
-};
+using Reply = norvanta::server::testing::HttpTestReply;
 
 class BoardGraphqlTest : public ::testing::Test {
  protected:
@@ -64,8 +59,7 @@ class BoardGraphqlTest : public ::testing::Test {
 
   Reply send(beast::http::verb method, const std::string& target, const std::string& body,
              const std::map<std::string, std::string>& headers) {
-    const auto exchanged = norvanta::server::testing::httpExchange(server_->port(), method, target, body, headers);
-    return {exchanged.status, exchanged.header("Content-Type"), exchanged.body};
+    return norvanta::server::testing::httpExchange(server_->port(), method, target, body, headers);
   }
 
   Reply graphql(const std::string& query, const json& variables = json::object()) {
@@ -199,7 +193,7 @@ TEST_F(BoardGraphqlTest, BoardImagesGoThroughSignedUrlsAndAreCheckedAtCompletion
   const std::string viewUrl = data(completeQuery, {{"a", assetId}})["completeBoardUpload"];
   const auto view = send(beast::http::verb::get, targetOf(viewUrl), "", {});
   EXPECT_EQ(view.status, 200u);
-  EXPECT_EQ(view.contentType, "image/png");
+  EXPECT_EQ(view.contentType(), "image/png");
   EXPECT_EQ(view.body, png);
   EXPECT_EQ(send(beast::http::verb::get, "/edu/uploads/" + assetId, "", {}).status, 404u) << "unsigned";
 

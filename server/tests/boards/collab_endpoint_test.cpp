@@ -131,7 +131,7 @@ class CollabTest : public ::testing::Test {
   v1::GetOpsResponse readOps(const std::string& query) {
     const auto reply = server().get("/edu/collab/boards/" + boardId_ + "/ops" + query, readHeaders(lead_));
     EXPECT_EQ(reply.status, 200u) << reply.body;
-    EXPECT_EQ(reply.contentType, "application/x-protobuf");
+    EXPECT_EQ(reply.contentType(), "application/x-protobuf");
     v1::GetOpsResponse response;
     EXPECT_TRUE(response.ParseFromString(reply.body));
     return response;

@@ -21,11 +21,6 @@ namespace norvanta::server::testing {
 inline constexpr Millis kCollabNow = kLoopbackNow;
 inline const std::string kAppOrigin = "norvanta-app://localhost";
 
-struct HttpReply {
-  unsigned status = 0;
-  std::string contentType;
-  std::string body;
-};
 
 class CollabServer : public LoopbackSchool {
  public:
@@ -43,9 +38,8 @@ class CollabServer : public LoopbackSchool {
     });
   }
 
-  HttpReply get(const std::string& target, const std::map<std::string, std::string>& headers) {
-    const auto reply = httpExchange(port(), boost::beast::http::verb::get, target, "", headers);
-    return {reply.status, reply.header("Content-Type"), reply.body};
+  HttpTestReply get(const std::string& target, const std::map<std::string, std::string>& headers) {
+    return httpExchange(port(), boost::beast::http::verb::get, target, "", headers);
   }
 
  protected:
