@@ -23,18 +23,16 @@ TEST(PasswordRules, SharedVectors) {
   }
 }
 
-TEST(VietnameseText, GivenAndFamilyNames) {
-  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-      {"Nguyễn Thị Lan", "Lan", "Nguyễn"},
-      {"Trần Văn Minh B.", "Minh", "Trần"},
-      {"Trần Văn Minh B", "Minh", "Trần"},
-      {"Phạm Hà (cô Hà)", "Hà", "Phạm"},
-      {"  Hoa  ", "Hoa", "Hoa"},
-      {"", "", ""},
-  };
-  for (const auto& [full, given, family] : cases) {
-    EXPECT_EQ(adultGivenName(full), given) << full;
-    EXPECT_EQ(familyName(full), family) << full;
+// The client names people by the same rules; both read these vectors.
+TEST(VietnameseText, GivenAndFamilyNamesSharedVectors) {
+  std::ifstream in(std::string(NORVANTA_CONFORMANCE_DIR) + "/names.json");
+  ASSERT_TRUE(in) << "conformance vectors missing";
+  const auto vectors = nlohmann::json::parse(in);
+  ASSERT_GT(vectors.at("cases").size(), 10u);
+  for (const auto& c : vectors.at("cases")) {
+    const std::string full = c.at("fullName");
+    EXPECT_EQ(adultGivenName(full), c.at("given").get<std::string>()) << full;
+    EXPECT_EQ(familyName(full), c.at("family").get<std::string>()) << full;
   }
   EXPECT_EQ(toUtf8(foldVietnamese(toCodePoints("Đặng Thị Ánh Ưng"))), "dang thi anh ung");
 }
