@@ -12,7 +12,9 @@ TEST(EmbeddedContent, EveryFileDecompressesToItsOriginalSize) {
     const auto data = EmbeddedContent::read(entry.path);
     ASSERT_TRUE(data) << entry.path;
     EXPECT_EQ(data->size(), entry.originalSize) << entry.path;
-    if (i > 0) EXPECT_LT(std::string_view(content_table::kEntries[i - 1].path), std::string_view(entry.path));
+    if (i > 0) {
+      EXPECT_LT(std::string_view(content_table::kEntries[i - 1].path), std::string_view(entry.path));
+    }
   }
 }
 

@@ -112,7 +112,9 @@ TEST_F(SchoolServerTest, TransportRefusalsAndTheServerKeepsServing) {
   for (const auto& c : cases) {
     const auto reply = send(c.method, "/edu/graphql", c.body, c.headers);
     EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body.substr(0, 200);
-    if (c.status != 413 && c.status != 403) EXPECT_FALSE(reply.header("X-Request-ID").empty()) << c.name;
+    if (c.status != 413 && c.status != 403) {
+      EXPECT_FALSE(reply.header("X-Request-ID").empty()) << c.name;
+    }
   }
   const auto ok = graphql("{ me { id } signedOutReason }");
   EXPECT_EQ(ok.status, 200u);

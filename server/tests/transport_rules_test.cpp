@@ -5,11 +5,11 @@
 using namespace norvanta::server;
 
 TEST(TransportRules, RequestIds) {
-  for (const std::string ok : {std::string("w-0123456789abcdef0123456789abcdef"), std::string("abcdefgh"),
+  for (const std::string& ok : {std::string("w-0123456789abcdef0123456789abcdef"), std::string("abcdefgh"),
                                std::string("a.b_c:d-E"), std::string(128, 'x')}) {
     EXPECT_TRUE(isValidRequestId(ok)) << ok;
   }
-  for (const std::string bad : {std::string(), std::string("short"), std::string("has space here"),
+  for (const std::string& bad : {std::string(), std::string("short"), std::string("has space here"),
                                 std::string("semi;colon!"), std::string("ünïcode-id"), std::string(129, 'x')}) {
     EXPECT_FALSE(isValidRequestId(bad)) << bad;
   }

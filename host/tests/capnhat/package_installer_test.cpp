@@ -22,7 +22,7 @@ struct Entry {
   std::string path;
   std::string content;
   int type = AE_IFREG;
-  std::string linkTarget;
+  std::string linkTarget{};
 };
 
 std::vector<std::uint8_t> tarOf(const std::vector<Entry>& entries, bool gzip = true) {
