@@ -3,6 +3,8 @@
  * it watches. It reconnects with back-off, re-watches after every reconnect, pings (every 2 s
  * for the lead teacher), drops messages that are not newer than what was delivered, tracks the
  * health of the server's message bus, and ends for good when the login session is revoked.
+ * The socket's life (dialling, back-off, pings) is the kit's persistent socket; this class
+ * speaks the channel's protocol.
  */
 import {
   PersistentSocket,

@@ -1,3 +1,4 @@
+/** Repeating ticks, as the persistent socket's keep-alive pings use them. */
 import { realTimers, type Timers } from '../logic/timers';
 
 /** Calls `tick` every `everyMs` until the returned function is called. */
