@@ -13,7 +13,6 @@ describe('createStore', () => {
     store.set(3);
     expect(seen).toEqual([2, 2]);
     expect(store.getSnapshot()).toBe(3);
-    expect(store.watched).toBe(false);
   });
 
   it('with a reporter, a throwing listener does not keep the others from running', () => {

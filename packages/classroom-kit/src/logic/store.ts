@@ -15,8 +15,6 @@ export interface StoreCell<T> extends Store<T> {
   set(next: T): void;
   /** Tells every listener without a new value (a reading that depends on the moment). */
   notify(): void;
-  /** Someone is listening. */
-  readonly watched: boolean;
 }
 
 /**
@@ -54,8 +52,5 @@ export function createStore<T>(initial: T, report?: (error: unknown) => void): S
       notify();
     },
     notify,
-    get watched() {
-      return listeners.size > 0;
-    },
   };
 }

@@ -110,7 +110,7 @@ export interface SeenPage {
   readonly shareId?: string;
 }
 
-/** One committed op handed to listeners. */
+/** One committed op handed to `onOp`. */
 export interface OpDelivery {
   readonly seq: number;
   readonly op: Op;
