@@ -137,9 +137,11 @@ describe('board sync through faults and server restarts', () => {
     for (let c = 0; c < CLIENTS; c++) {
       const sync = syncOf(new MemoryQueue());
       const client: Client = { sync, sent: [], outcomes: new Map(), seqs: [], page: newPage(headSeq) };
-      sync.listen((d) => {
-        client.seqs.push(d.seq);
-        applyToPage(client.page, d.op, d.uid, d.seq);
+      sync.attach({
+        onOp: (d) => {
+          client.seqs.push(d.seq);
+          applyToPage(client.page, d.op, d.uid, d.seq);
+        },
       });
       syncs.push(sync);
       clients.push(client);

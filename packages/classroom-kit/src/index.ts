@@ -2,6 +2,8 @@ export { chatLinkOpener, setChatLinkOpener, type ChatLinkOpener } from './chat/l
 
 export { cryptoRandomUnit, type RandomUnit } from './logic/random';
 export { realTimers, type Timers } from './logic/timers';
+export * from './net';
+export { createStore, type Store, type StoreCell } from './logic/store';
 export {
   RT_SPREAD_MS,
   pacedRefetch,

@@ -14,7 +14,7 @@
  *    replaced with the destination, dropping every cache of the previous session.
  */
 import type { ApolloClient } from '@apollo/client';
-import type { Timers } from '@norvanta/classroom-kit';
+import { createStore, type Timers, type Store } from '@norvanta/classroom-kit';
 import {
   JOIN_LINK_STATUS,
   REDEEM_JOIN_LINK,
@@ -91,9 +91,7 @@ export interface JoinFlowDeps {
   now(): number;
 }
 
-export interface JoinFlow {
-  subscribe(listener: () => void): () => void;
-  getSnapshot(): JoinFlowSnapshot;
+export interface JoinFlow extends Store<JoinFlowSnapshot> {
   /** Starts the page for `token`; later calls do nothing. */
   start(token: string): void;
   /** Redeems again after a failure that allows it. */
@@ -122,8 +120,7 @@ const toDeviceInput = (device: DeviceIdentity): DeviceInput => ({
 });
 
 export function createJoinFlow(deps: JoinFlowDeps): JoinFlow {
-  const listeners = new Set<() => void>();
-  let snapshot: JoinFlowSnapshot = Object.freeze({ view: { kind: 'working' } as JoinView, now: deps.now() });
+  const store = createStore<JoinFlowSnapshot>(Object.freeze({ view: { kind: 'working' } as JoinView, now: deps.now() }));
   let token: string | null = null;
   let stopped = false;
   // Each run (start, retry) has its own number; an older run's results are dropped.
@@ -134,8 +131,9 @@ export function createJoinFlow(deps: JoinFlowDeps): JoinFlow {
   let tick: unknown = null;
 
   const publish = (change: Partial<JoinFlowSnapshot>): void => {
-    snapshot = Object.freeze({ ...snapshot, ...change });
-    for (const listener of [...listeners]) listener();
+    // Nobody hears of a stopped flow.
+    if (stopped) return;
+    store.set(Object.freeze({ ...store.getSnapshot(), ...change }));
   };
 
   const stopClock = (): void => {
@@ -326,13 +324,8 @@ export function createJoinFlow(deps: JoinFlowDeps): JoinFlow {
   };
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    getSnapshot: () => snapshot,
+    subscribe: store.subscribe,
+    getSnapshot: store.getSnapshot,
     start(linkToken) {
       if (stopped || token !== null) return;
       token = linkToken;
@@ -343,7 +336,7 @@ export function createJoinFlow(deps: JoinFlowDeps): JoinFlow {
       });
     },
     retry() {
-      const { view } = snapshot;
+      const { view } = store.getSnapshot();
       if (stopped || busy || token === null) return;
       if (view.kind !== 'failure' || !canRetryJoin(view.failure.kind)) return;
       const linkToken = token;
@@ -354,7 +347,6 @@ export function createJoinFlow(deps: JoinFlowDeps): JoinFlow {
       stopClock();
       for (const release of [...releases]) release();
       releases.clear();
-      listeners.clear();
     },
   };
 }

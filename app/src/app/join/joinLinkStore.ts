@@ -4,7 +4,7 @@
  * the way into the class, and names the session on the "ended" screen afterwards.
  */
 import type { JoinEnding } from '@norvanta/classroom-kit';
-import { JOIN_ENDINGS } from '@norvanta/classroom-kit';
+import { JOIN_ENDINGS, createStore, type Store } from '@norvanta/classroom-kit';
 import type { JoinTarget } from '../../api';
 import { readItem, writeItem, type StoreSource } from '../../lib/shell/storage';
 import type { JoinLinkSessionState } from '../session';
@@ -47,9 +47,7 @@ export const NO_JOIN_LINK: JoinLinkState = Object.freeze({
   ended: null,
 });
 
-export interface JoinLinkStore {
-  subscribe(listener: () => void): () => void;
-  getSnapshot(): JoinLinkState;
+export interface JoinLinkStore extends Store<JoinLinkState> {
   /** A fresh link: replaces everything. */
   open(token: string): void;
   patch(change: Partial<JoinLinkState>): void;
@@ -113,8 +111,8 @@ export function parseJoinLinkState(raw: string | null): JoinLinkState {
 // ---- the store --------------------------------------------------------------------------------
 
 export function createJoinLinkStore(storage: StoreSource): JoinLinkStore {
-  const listeners = new Set<() => void>();
-  let state = parseJoinLinkState(readItem(storage, JOIN_LINK_KEY));
+  const store = createStore(parseJoinLinkState(readItem(storage, JOIN_LINK_KEY)));
+  const state = (): JoinLinkState => store.getSnapshot();
 
   const save = (next: JoinLinkState): void => {
     const empty = next.token === null && next.entered === null && next.ended === null && !next.appTried;
@@ -122,35 +120,31 @@ export function createJoinLinkStore(storage: StoreSource): JoinLinkStore {
   };
   const publish = (next: JoinLinkState): void => {
     save(next);
-    if (next === state) return;
-    state = Object.freeze(next);
-    for (const listener of [...listeners]) listener();
+    store.set(Object.freeze(next));
   };
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    getSnapshot: () => state,
+    subscribe: store.subscribe,
+    getSnapshot: store.getSnapshot,
     open: (token) => publish({ ...NO_JOIN_LINK, token }),
-    patch: (change) => publish({ ...state, ...change }),
+    patch: (change) => publish({ ...state(), ...change }),
     enter(entered) {
-      save({ ...state, token: null, appTried: true, entered });
+      save({ ...state(), token: null, appTried: true, entered });
     },
     forget() {
       writeItem(storage, JOIN_LINK_KEY, null);
     },
     end(reason, at) {
-      publish({ ...state, token: null, ended: { reason, at, byMe: state.endingByMe } });
+      publish({ ...state(), token: null, ended: { reason, at, byMe: state().endingByMe } });
     },
     clear: () => publish(NO_JOIN_LINK),
-    isLinkSession: (sessionId) => state.entered !== null && state.entered.sessionId === sessionId,
+    isLinkSession: (sessionId) => {
+      const { entered } = state();
+      return entered !== null && entered.sessionId === sessionId;
+    },
     markEndingByMe(on) {
-      if (state.entered === null || state.endingByMe === on) return;
-      publish({ ...state, endingByMe: on });
+      if (state().entered === null || state().endingByMe === on) return;
+      publish({ ...state(), endingByMe: on });
     },
   };
 }

@@ -3,6 +3,7 @@
  * storage: the room check and the room send it with their entry requests, so that a subject
  * with several sessions in one day opens the chosen one. The last card picked wins.
  */
+import { createStore, type Store } from '@norvanta/classroom-kit';
 import { readItem, writeItem, type StoreSource } from '../../lib/shell/storage';
 
 export const CARD_SESSION_KEY = 'norvanta.edu.cardSession';
@@ -45,16 +46,15 @@ export function entryVarsOf(card: CardSession | null, subjectId: string): EntryV
   return card !== null && card.subjectId === subjectId ? { sessionId: card.sessionId } : {};
 }
 
-export interface CardSessionStore {
-  subscribe(listener: () => void): () => void;
-  /** Follows the storage, also when something else wrote it. */
-  getSnapshot(): CardSession | null;
+/** Its snapshot follows the storage, also when something else wrote it. */
+export interface CardSessionStore extends Store<CardSession | null> {
   /** `sessionId` null or empty: a weekly-slot session, which clears the choice. */
   pick(subjectId: string, sessionId: string | null | undefined): void;
 }
 
 export function createCardSessionStore(storage: StoreSource): CardSessionStore {
-  const listeners = new Set<() => void>();
+  // The value is read from the storage on each read; the store only tells of writes made here.
+  const changes = createStore(null);
   let raw: string | null = null;
   let value: CardSession | null = null;
   let read = false;
@@ -70,16 +70,11 @@ export function createCardSessionStore(storage: StoreSource): CardSessionStore {
   };
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: changes.subscribe,
     getSnapshot,
     pick(subjectId, sessionId) {
       pickCardSession(storage, subjectId, sessionId ?? '');
-      for (const listener of [...listeners]) listener();
+      changes.notify();
     },
   };
 }

@@ -2,6 +2,7 @@
  * Entering a class from a card (My Day and lesson preparation): one entry at a time, the card
  * shows "entering" and, on a failure, its own error; the rest of the screen stays usable.
  */
+import { createStore, type Store } from '@norvanta/classroom-kit';
 import type { Lesson } from '../../api';
 import { failureOf } from '../../lib/errors';
 import { enterKey } from './lessonRules';
@@ -26,9 +27,7 @@ export interface EnterLessonDeps {
   go(subjectId: string): void;
 }
 
-export interface EnterLesson {
-  subscribe(listener: () => void): () => void;
-  getSnapshot(): EnterSnapshot;
+export interface EnterLesson extends Store<EnterSnapshot> {
   enter(lesson: EnterableLesson): void;
   /** Late answers change nothing after this. */
   stop(): void;
@@ -37,25 +36,16 @@ export interface EnterLesson {
 const IDLE: EnterSnapshot = { entering: null, failed: null };
 
 export function createEnterLesson(deps: EnterLessonDeps): EnterLesson {
-  const listeners = new Set<() => void>();
-  let snapshot = IDLE;
+  const store = createStore(IDLE);
   // Set synchronously: a double click enters once.
   let locked = false;
   let stopped = false;
 
-  const publish = (next: EnterSnapshot): void => {
-    snapshot = next;
-    for (const listener of [...listeners]) listener();
-  };
+  const publish = (next: EnterSnapshot): void => store.set(next);
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    getSnapshot: () => snapshot,
+    subscribe: store.subscribe,
+    getSnapshot: store.getSnapshot,
     enter(lesson) {
       if (locked || stopped) return;
       locked = true;
@@ -84,7 +74,6 @@ export function createEnterLesson(deps: EnterLessonDeps): EnterLesson {
     },
     stop() {
       stopped = true;
-      listeners.clear();
     },
   };
 }

@@ -3,28 +3,22 @@
  * (so a room that opens at 8:45 shows its button at 8:45, without a request) and whenever the
  * estimate of the server's time moves.
  */
-import type { Timers } from '@norvanta/classroom-kit';
+import { createStore, type Timers, type Store } from '@norvanta/classroom-kit';
 import type { ServerClock } from '../../lib/schedule/serverClock';
 
 export const MINUTE_MS = 60_000;
 
-export interface MinuteClock {
-  subscribe(listener: () => void): () => void;
-  /** The server time (Unix milliseconds) at the last tick. */
-  getSnapshot(): number;
+/** Its snapshot is the server time (Unix milliseconds) at the last tick. */
+export interface MinuteClock extends Store<number> {
   stop(): void;
 }
 
 export function createMinuteClock(clock: ServerClock, timers: Timers): MinuteClock {
-  const listeners = new Set<() => void>();
-  let now = clock.now();
+  const store = createStore(clock.now());
   let timer: unknown = null;
   let stopped = false;
 
-  const publish = (): void => {
-    now = clock.now();
-    for (const listener of [...listeners]) listener();
-  };
+  const publish = (): void => store.set(clock.now());
 
   const schedule = (): void => {
     if (timer !== null) timers.clearTimeout(timer);
@@ -45,19 +39,13 @@ export function createMinuteClock(clock: ServerClock, timers: Timers): MinuteClo
   schedule();
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    getSnapshot: () => now,
+    subscribe: store.subscribe,
+    getSnapshot: store.getSnapshot,
     stop() {
       stopped = true;
       if (timer !== null) timers.clearTimeout(timer);
       timer = null;
       unsubscribe();
-      listeners.clear();
     },
   };
 }

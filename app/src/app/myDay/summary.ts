@@ -2,7 +2,7 @@
  * The short record of an ended session on its card, and the record a just-ended session waits
  * for in the home banner.
  */
-import type { Timers } from '@norvanta/classroom-kit';
+import { createStore, type Timers, type Store } from '@norvanta/classroom-kit';
 import type {
   MyCardSummary,
   RecordStatus,
@@ -68,9 +68,7 @@ export interface RecordWatchSnapshot {
   readonly record: SessionCardSummary | null;
 }
 
-export interface RecordWatch {
-  subscribe(listener: () => void): () => void;
-  getSnapshot(): RecordWatchSnapshot;
+export interface RecordWatch extends Store<RecordWatchSnapshot> {
   stop(): void;
 }
 
@@ -83,15 +81,11 @@ export function watchRecord(
   timers: Timers,
   pollMs: number = BUILDING_POLL_MS,
 ): RecordWatch {
-  const listeners = new Set<() => void>();
-  let snapshot: RecordWatchSnapshot = { built: false, record: null };
+  const store = createStore<RecordWatchSnapshot>({ built: false, record: null });
   let timer: unknown = null;
   let stopped = false;
 
-  const settle = (next: RecordWatchSnapshot): void => {
-    snapshot = next;
-    for (const listener of [...listeners]) listener();
-  };
+  const settle = (next: RecordWatchSnapshot): void => store.set(next);
 
   const read = (): void => {
     let answer: Promise<SessionCardSummaryData>;
@@ -122,18 +116,12 @@ export function watchRecord(
   read();
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    getSnapshot: () => snapshot,
+    subscribe: store.subscribe,
+    getSnapshot: store.getSnapshot,
     stop() {
       stopped = true;
       if (timer !== null) timers.clearTimeout(timer);
       timer = null;
-      listeners.clear();
     },
   };
 }

@@ -1,9 +1,8 @@
 /** Whether the browser believes it has a network, as a store for `useSyncExternalStore`. */
+import type { Store } from '@norvanta/classroom-kit';
 import type { PageEvents } from '../../lib/rt';
 
-export interface BrowserOnline {
-  subscribe(listener: () => void): () => void;
-  getSnapshot(): boolean;
+export interface BrowserOnline extends Store<boolean> {
 }
 
 export function browserOnlineOf(

@@ -4,6 +4,7 @@
  * session); the channel watches a session while at least one screen follows it and closes when
  * the last screen has left (not in between a screen leaving one session and joining the next).
  */
+import { createStore, type Store } from '@norvanta/classroom-kit';
 import {
   HOST_PING_MS,
   PING_MS,
@@ -25,9 +26,7 @@ export interface ChannelMembership {
   leave(): void;
 }
 
-export interface RtChannel {
-  subscribe(listener: () => void): () => void;
-  getSnapshot(): RtChannelSnapshot;
+export interface RtChannel extends Store<RtChannelSnapshot> {
   join(sessionId: string, onMessage: (message: RtFrame) => void, host?: boolean): ChannelMembership;
 }
 
@@ -42,13 +41,9 @@ interface Member {
 export function createRtChannel(options: RtChannelOptions): RtChannel {
   const members = new Set<Member>();
   const watchers = new Map<string, number>();
-  const listeners = new Set<() => void>();
-  let snapshot: RtChannelSnapshot = { online: false, busOk: null };
+  const store = createStore<RtChannelSnapshot>({ online: false, busOk: null });
 
-  const publish = (next: Partial<RtChannelSnapshot>): void => {
-    snapshot = { ...snapshot, ...next };
-    for (const listener of [...listeners]) listener();
-  };
+  const publish = (next: Partial<RtChannelSnapshot>): void => store.set({ ...store.getSnapshot(), ...next });
 
   const dispatch = (message: RtFrame): void => {
     const sessionId = typeof message.session_id === 'string' ? message.session_id : null;
@@ -87,13 +82,8 @@ export function createRtChannel(options: RtChannelOptions): RtChannel {
   };
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    getSnapshot: () => snapshot,
+    subscribe: store.subscribe,
+    getSnapshot: store.getSnapshot,
     join(sessionId, onMessage, host = false) {
       const member: Member = { sessionId, onMessage, host };
       members.add(member);

@@ -3,7 +3,7 @@
  * first seconds after mounting, while the socket may still be dialing), the polls that stand in
  * for the channel while it is down, and the single read once it is back.
  */
-import type { RandomUnit, Timers } from '@norvanta/classroom-kit';
+import { createStore, type RandomUnit, type StoreCell, type Timers } from '@norvanta/classroom-kit';
 import { CONNECT_GRACE_MS, POLL_MS, offlinePollFirstMs, resyncDelayMs } from '../../lib/rt';
 
 export interface SessionOfflineOptions {
@@ -26,9 +26,8 @@ export class SessionOffline {
   private graceTimer: unknown;
   private pollTimer: unknown = null;
   private resyncTimer: unknown = null;
-  private offline: boolean;
+  private readonly offline: StoreCell<boolean>;
   private stopped = false;
-  private readonly listeners = new Set<() => void>();
 
   constructor(
     private readonly options: SessionOfflineOptions,
@@ -39,7 +38,7 @@ export class SessionOffline {
     this.browser = browserOnline;
     // The screen has just read its state: the first connection needs no read.
     this.everUp = wsOnline;
-    this.offline = this.compute();
+    this.offline = createStore(this.compute());
     this.graceTimer = options.timers.setTimeout(() => {
       this.graceTimer = null;
       this.graceOver = true;
@@ -48,14 +47,9 @@ export class SessionOffline {
     if (!wsOnline) this.startPolls();
   }
 
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  readonly subscribe = (listener: () => void): (() => void) => this.offline.subscribe(listener);
 
-  readonly getSnapshot = (): boolean => this.offline;
+  readonly getSnapshot = (): boolean => this.offline.getSnapshot();
 
   update(wsOnline: boolean, browserOnline: boolean): void {
     if (this.stopped) return;
@@ -75,7 +69,6 @@ export class SessionOffline {
       if (timer !== null) timers.clearTimeout(timer);
     }
     this.graceTimer = this.pollTimer = this.resyncTimer = null;
-    this.listeners.clear();
   }
 
   private compute(): boolean {
@@ -83,10 +76,7 @@ export class SessionOffline {
   }
 
   private refresh(): void {
-    const offline = this.compute();
-    if (offline === this.offline) return;
-    this.offline = offline;
-    for (const listener of [...this.listeners]) listener();
+    this.offline.set(this.compute());
   }
 
   private wentDown(): void {

@@ -3,6 +3,7 @@
  * the few things the signed-in screens learn from the way in. In memory only, except the
  * signed-out reason, which is kept as a short-lived note so that it survives a reload.
  */
+import { createStore, type Store } from '@norvanta/classroom-kit';
 import type { AccountKind, DeviceLimit } from '../../api';
 import type { AppKey, TextVars } from '../../i18n';
 import { rememberSignedOut, rememberedSignedOut } from '../../lib/shell';
@@ -69,9 +70,7 @@ export interface ClassroomState {
   readonly draftUsername: string;
 }
 
-export interface ClassroomStore {
-  subscribe(listener: () => void): () => void;
-  getSnapshot(): ClassroomState;
+export interface ClassroomStore extends Store<ClassroomState> {
   setPending(pending: PendingFirstPassword | null): void;
   setDeviceLimit(deviceLimit: DeviceLimit | null): void;
   setNotice(notice: SignInNotice | null): void;
@@ -102,9 +101,7 @@ const shellNote: SignedOutNote = { read: rememberedSignedOut, write: rememberSig
 export function createClassroomStore(deps: ClassroomStoreDeps = {}): ClassroomStore {
   const note = deps.note ?? shellNote;
   const now = deps.now ?? Date.now;
-  const listeners = new Set<() => void>();
-
-  let state: ClassroomState = Object.freeze({
+  const store = createStore<ClassroomState>(Object.freeze({
     pending: null,
     deviceLimit: null,
     notice: null,
@@ -115,13 +112,13 @@ export function createClassroomStore(deps: ClassroomStoreDeps = {}): ClassroomSt
     schoolName: null,
     schoolLogo: null,
     draftUsername: '',
-  });
+  }));
 
   const patch = (change: Partial<ClassroomState>): void => {
+    const state = store.getSnapshot();
     const keys = Object.keys(change) as (keyof ClassroomState)[];
     if (keys.every((key) => Object.is(state[key], change[key]))) return;
-    state = Object.freeze({ ...state, ...change });
-    for (const listener of [...listeners]) listener();
+    store.set(Object.freeze({ ...state, ...change }));
   };
 
   const setSignedOut = (reason: SignedOut | null): void => {
@@ -130,13 +127,8 @@ export function createClassroomStore(deps: ClassroomStoreDeps = {}): ClassroomSt
   };
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    getSnapshot: () => state,
+    subscribe: store.subscribe,
+    getSnapshot: store.getSnapshot,
     setPending: (pending) => patch({ pending }),
     setDeviceLimit: (deviceLimit) => patch({ deviceLimit }),
     setNotice: (notice) => patch({ notice }),

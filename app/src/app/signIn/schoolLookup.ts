@@ -4,7 +4,7 @@
  * for; an answer for a code that is no longer typed is dropped. A failed lookup is tried again
  * when the browser comes online, on the next edit and on leaving the field.
  */
-import type { Timers } from '@norvanta/classroom-kit';
+import { createStore, type Timers, type Store } from '@norvanta/classroom-kit';
 import type { School } from '../../api';
 import { CODE_RE, isFailedLookup, lookupFor, normalizeCode, type SchoolLookup } from './schoolCode';
 
@@ -26,9 +26,7 @@ export interface SchoolLookupDeps {
   readonly delayMs?: number;
 }
 
-export interface SchoolLookupStore {
-  subscribe(listener: () => void): () => void;
-  getSnapshot(): SchoolLookupSnapshot;
+export interface SchoolLookupStore extends Store<SchoolLookupSnapshot> {
   /** The field changed. */
   edit(raw: string): void;
   /** The field lost focus. */
@@ -45,17 +43,16 @@ export function createSchoolLookup(
   initial: SchoolLookupSnapshot = { code: '', lookup: null },
 ): SchoolLookupStore {
   const delayMs = deps.delayMs ?? CODE_LOOKUP_DELAY_MS;
-  const listeners = new Set<() => void>();
   const inFlight = new Set<string>();
-  let snapshot: SchoolLookupSnapshot = Object.freeze({ ...initial });
+  const store = createStore<SchoolLookupSnapshot>(Object.freeze({ ...initial }));
   let timer: unknown = null;
   let stopped = false;
 
   const publish = (next: SchoolLookupSnapshot): void => {
     if (stopped) return;
-    if (next.code === snapshot.code && next.lookup === snapshot.lookup) return;
-    snapshot = Object.freeze(next);
-    for (const listener of [...listeners]) listener();
+    const now = store.getSnapshot();
+    if (next.code === now.code && next.lookup === now.lookup) return;
+    store.set(Object.freeze(next));
   };
 
   const cancelTimer = (): void => {
@@ -69,7 +66,7 @@ export function createSchoolLookup(
     const settle = (lookup: Omit<SchoolLookup, 'code' | 'retrying'>): void => {
       inFlight.delete(code);
       // An answer for a code that is no longer typed is dropped.
-      if (code !== snapshot.code) return;
+      if (code !== store.getSnapshot().code) return;
       publish({ code, lookup: { code, retrying: false, ...lookup } });
     };
     deps.find(code).then(
@@ -81,32 +78,27 @@ export function createSchoolLookup(
   };
 
   const lookUpIfNeeded = (): void => {
-    const { code, lookup } = snapshot;
+    const { code, lookup } = store.getSnapshot();
     if (CODE_RE.test(code) && lookupFor(code, lookup) === null) request(code);
   };
 
   /** Tries a failed lookup of the current code again, keeping its failure on show. */
   const retryFailed = (): void => {
-    const mine = lookupFor(snapshot.code, snapshot.lookup);
+    const mine = lookupFor(store.getSnapshot().code, store.getSnapshot().lookup);
     if (mine === null || !isFailedLookup(mine)) return;
-    publish({ code: snapshot.code, lookup: { ...mine, retrying: true } });
+    publish({ code: store.getSnapshot().code, lookup: { ...mine, retrying: true } });
     request(mine.code);
   };
 
   const offOnline = deps.onOnline(retryFailed);
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    getSnapshot: () => snapshot,
+    subscribe: store.subscribe,
+    getSnapshot: store.getSnapshot,
     edit(raw) {
       if (stopped) return;
       const code = normalizeCode(raw);
-      publish({ code, lookup: isFailedLookup(snapshot.lookup) ? null : snapshot.lookup });
+      publish({ code, lookup: isFailedLookup(store.getSnapshot().lookup) ? null : store.getSnapshot().lookup });
       cancelTimer();
       timer = deps.timers.setTimeout(() => {
         timer = null;
@@ -128,7 +120,6 @@ export function createSchoolLookup(
       cancelTimer();
       offOnline();
       stopped = true;
-      listeners.clear();
     },
   };
 }

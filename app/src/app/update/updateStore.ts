@@ -2,7 +2,7 @@
  * The interface's side of self-update: what the banner shows, the user's choices, and the check
  * schedule. The host does the work; this store follows its answers and progress events.
  */
-import type { Timers } from '@norvanta/classroom-kit';
+import { createStore, type Timers, type Store } from '@norvanta/classroom-kit';
 import type { UpdateErrorCode, UpdateProgress, Updater } from '../../lib/shell/updater';
 import { readItem, writeItem, type StoreSource } from '../../lib/shell/storage';
 
@@ -30,9 +30,7 @@ export const UPDATE_HIDDEN: UpdateState = Object.freeze({
   code: null,
 });
 
-export interface UpdateStore {
-  subscribe(listener: () => void): () => void;
-  getSnapshot(): UpdateState;
+export interface UpdateStore extends Store<UpdateState> {
   check(): Promise<void>;
   install(): Promise<void>;
   later(): void;
@@ -53,14 +51,11 @@ const BUSY: ReadonlySet<UpdateView> = new Set<UpdateView>(['downloading', 'insta
 
 export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
   const warn = deps.warn ?? ((message, detail) => console.warn(message, detail));
-  const listeners = new Set<() => void>();
-  let state: UpdateState = UPDATE_HIDDEN;
+  const store = createStore<UpdateState>(UPDATE_HIDDEN);
+  const current = () => store.getSnapshot();
 
-  const set = (next: Partial<UpdateState>) => {
-    state = Object.freeze({ ...state, ...next });
-    for (const listener of [...listeners]) listener();
-  };
-  const busy = () => BUSY.has(state.view);
+  const set = (next: Partial<UpdateState>) => store.set(Object.freeze({ ...current(), ...next }));
+  const busy = () => BUSY.has(current().view);
   const laterChosen = () => readItem(deps.session, UPDATE_LATER_KEY) === '1';
 
   async function check(): Promise<void> {
@@ -77,7 +72,7 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
       case 'UPDATE_AVAILABLE': {
         const forced = result.forceUpdate;
         if (!forced && laterChosen()) return;
-        if (state.view === 'hidden' || state.version !== result.version) {
+        if (current().view === 'hidden' || current().version !== result.version) {
           set({ view: 'available', version: result.version, forced, downloaded: 0, total: null, code: null });
         } else {
           set({ forced });
@@ -125,13 +120,13 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
   }
 
   function later(): void {
-    if (state.forced) return;
+    if (current().forced) return;
     writeItem(deps.session, UPDATE_LATER_KEY, '1');
     set({ view: 'hidden' });
   }
 
   function applyProgress(p: UpdateProgress): void {
-    const version = p.version ?? state.version;
+    const version = p.version ?? current().version;
     switch (p.phase) {
       case 'downloading':
         set({ view: 'downloading', version, downloaded: p.downloaded, total: p.total });
@@ -184,11 +179,8 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
   }
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    getSnapshot: () => state,
+    subscribe: store.subscribe,
+    getSnapshot: store.getSnapshot,
     check,
     install,
     later,

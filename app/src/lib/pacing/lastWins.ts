@@ -3,6 +3,7 @@
  * flight at a time, and when it returns the latest wanted value is sent if it differs from the
  * one just sent. An error drops the wanted value, so the control shows the server's value again.
  */
+import { createStore } from '@norvanta/classroom-kit';
 
 export interface LastWinsSnapshot<T> {
   /** The value the user asked for and the server has not confirmed yet; null when none. */
@@ -25,8 +26,7 @@ export function shownValue<T>(snapshot: LastWinsSnapshot<T>, serverValue: T): T 
 }
 
 export class LastWins<T> {
-  private snapshot: LastWinsSnapshot<T> = { wanted: null, busy: false };
-  private readonly listeners = new Set<() => void>();
+  private readonly store = createStore<LastWinsSnapshot<T>>({ wanted: null, busy: false });
   private stopped = false;
   private readonly equals: (a: T, b: T) => boolean;
 
@@ -34,14 +34,13 @@ export class LastWins<T> {
     this.equals = options.equals ?? Object.is;
   }
 
-  readonly subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  readonly subscribe = (listener: () => void): (() => void) => this.store.subscribe(listener);
 
-  readonly getSnapshot = (): LastWinsSnapshot<T> => this.snapshot;
+  readonly getSnapshot = (): LastWinsSnapshot<T> => this.store.getSnapshot();
+
+  private get snapshot(): LastWinsSnapshot<T> {
+    return this.store.getSnapshot();
+  }
 
   set(value: T): void {
     if (this.stopped) return;
@@ -53,10 +52,9 @@ export class LastWins<T> {
     }
   }
 
-  /** Forgets listeners; answers still in flight change nothing. */
+  /** Answers still in flight change nothing after this. */
   stop(): void {
     this.stopped = true;
-    this.listeners.clear();
   }
 
   private send(wanted: { readonly value: T }): void {
@@ -87,7 +85,6 @@ export class LastWins<T> {
   }
 
   private publish(next: LastWinsSnapshot<T>): void {
-    this.snapshot = next;
-    for (const listener of [...this.listeners]) listener();
+    this.store.set(next);
   }
 }

@@ -2,7 +2,7 @@
  * Retries of idempotent commands. Only failures that may pass on their own are retried: the
  * server unreachable, a 5xx answer, `UNAVAILABLE`. Refusals and business errors never are.
  */
-import { cryptoRandomUnit, type RandomUnit } from '@norvanta/classroom-kit';
+import { cryptoRandomUnit, spreadMs, type RandomUnit } from '@norvanta/classroom-kit';
 import { classifyError, SERVER_CODES } from '../errors';
 
 /** Waits before the second and the third attempt (each spread to 50–150 %). */
@@ -33,7 +33,7 @@ export function isRetryableKeyed(error: unknown): boolean {
 
 /** How long to wait before the next attempt: `delay` × (0.5 + u), u uniform in [0, 1). */
 export function jittered(delayMs: number, random: RandomUnit = cryptoRandomUnit): number {
-  return delayMs * (0.5 + random());
+  return spreadMs(delayMs, [0.5, 1.5], random());
 }
 
 export async function retryTransient<T>(

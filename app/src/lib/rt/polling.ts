@@ -2,8 +2,7 @@
  * How screens read their session when the realtime channel cannot be fully trusted: polls while
  * the socket is down, a safety poll while it is up, and the one read after it comes back.
  */
-import { cryptoRandomUnit, type RandomUnit } from '@norvanta/classroom-kit';
-import { clampUnit } from './reconnectDelay';
+import { clampUnit, cryptoRandomUnit, type RandomUnit } from '@norvanta/classroom-kit';
 
 /** No offline indicator during the first seconds after a screen mounts: the socket is dialing. */
 export const CONNECT_GRACE_MS = 5000;

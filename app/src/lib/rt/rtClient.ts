@@ -3,11 +3,18 @@
  * it watches. It reconnects with back-off, re-watches after every reconnect, pings (every 2 s
  * for the lead teacher), drops messages that are not newer than what was delivered, tracks the
  * health of the server's message bus, and ends for good when the login session is revoked.
+ * The socket's life (dialling, back-off, pings) is the kit's persistent socket; this class
+ * speaks the channel's protocol.
  */
 import {
+  PersistentSocket,
   cryptoRandomUnit,
   realTimers,
+  timerTicker,
+  type DialFailure,
+  type LinkSocket,
   type RandomUnit,
+  type Ticker,
   type Timers,
 } from '@norvanta/classroom-kit';
 import type { RtFrame } from './messages';
@@ -25,19 +32,12 @@ import {
   unwatchFrame,
   watchFrame,
 } from './protocol';
-import { reconnectDelayMs } from './reconnectDelay';
-import { createPingWorker, timerTicker, workerTicker, type Ticker } from './ticker';
+import { RT_BACK_OFF } from './reconnectDelay';
+import { createPingWorker, workerTicker } from './ticker';
 import { VersionFilter } from './versionFilter';
 
 /** What the client needs of a WebSocket. */
-export interface RtSocket {
-  send(data: string): void;
-  close(code?: number, reason?: string): void;
-  onopen: ((event: unknown) => unknown) | null;
-  onmessage: ((event: { readonly data: unknown }) => unknown) | null;
-  onclose: ((event: { readonly code: number; readonly reason: string }) => unknown) | null;
-  onerror: ((event: unknown) => unknown) | null;
-}
+export type RtSocket = LinkSocket<string>;
 
 export type RtSocketFactory = (url: string, protocols: string[]) => RtSocket;
 
@@ -80,23 +80,14 @@ function pageEvents(): PageEvents | null {
 
 export class RtClient {
   private readonly timers: Timers;
-  private readonly random: RandomUnit;
   private readonly ticker: Ticker;
-  private readonly createSocket: RtSocketFactory;
   private readonly page: PageEvents | null;
+  private readonly link: PersistentSocket<RtSocket>;
 
   /** `start()` was called and neither `stop()` nor a revocation came since. */
   private running = false;
   /** The page went into the back-forward cache; it may come back. */
   private hidden = false;
-  private dialing = false;
-  /** Bumped whenever a pending dial must be abandoned. */
-  private dialId = 0;
-  private socket: RtSocket | null = null;
-  private open = false;
-  private attempt = 0;
-  private retryTimer: unknown = null;
-  private stopPings: (() => void) | null = null;
   private pingMs = PING_MS;
   private online = false;
   private bus: boolean | null = null;
@@ -105,10 +96,28 @@ export class RtClient {
 
   constructor(private readonly options: RtClientOptions) {
     this.timers = options.timers ?? realTimers;
-    this.random = options.random ?? cryptoRandomUnit;
     this.ticker = options.ticker ?? workerTicker(createPingWorker, timerTicker(this.timers));
-    this.createSocket = options.socket ?? browserSocket;
     this.page = options.page === undefined ? pageEvents() : options.page;
+    this.link = new PersistentSocket(
+      {
+        url: options.url,
+        protocols: options.protocols,
+        socket: options.socket ?? browserSocket,
+        backOff: RT_BACK_OFF,
+        bye: { code: BYE_CLOSE_CODE, reason: BYE_CLOSE_REASON },
+        timers: this.timers,
+        random: options.random ?? cryptoRandomUnit,
+        now: () => this.timers.now(),
+        wallNow: () => this.timers.now(),
+      },
+      {
+        opened: () => this.opened(),
+        message: (data) => this.deliver(parseMessage(data)),
+        closed: (code, reason) => this.closed(code, reason),
+        lost: (_at, failure) => this.failed(failure),
+        ping: () => this.send(PING_FRAME),
+      },
+    );
   }
 
   get isOnline(): boolean {
@@ -123,11 +132,11 @@ export class RtClient {
     if (this.running) return;
     this.running = true;
     this.hidden = false;
-    this.attempt = 0;
+    this.link.resetBackOff();
     this.page?.addEventListener('online', this.onBrowserOnline);
     this.page?.addEventListener('pagehide', this.onPageHide);
     this.page?.addEventListener('pageshow', this.onPageShow);
-    void this.connect();
+    this.link.start();
   }
 
   /** Closes the channel and releases every timer and listener. Watched sessions are kept. */
@@ -142,7 +151,7 @@ export class RtClient {
 
   watch(sessionId: string): void {
     this.watched.add(sessionId);
-    if (!this.open) return;
+    if (!this.link.isOpen) return;
     this.send(watchFrame(sessionId));
     // Two frames close together right after `watch` tell the server this is the host.
     if (this.fastPings()) this.send(PING_FRAME);
@@ -151,118 +160,41 @@ export class RtClient {
   unwatch(sessionId: string): void {
     const had = this.watched.delete(sessionId);
     this.versions.forget(sessionId);
-    if (had && this.open) this.send(unwatchFrame(sessionId));
+    if (had && this.link.isOpen) this.send(unwatchFrame(sessionId));
   }
 
   setPingMs(ms: number): void {
     if (!(ms > 0) || ms === this.pingMs) return;
     this.pingMs = ms;
-    if (this.open) {
-      this.endPings();
-      this.beginPings();
-    }
+    if (this.link.isOpen) this.beginPings();
   }
 
-  // ---- connecting ------------------------------------------------------------------------------
-
-  private async connect(): Promise<void> {
-    if (!this.running || this.hidden || this.socket !== null || this.dialing) return;
-    this.dialing = true;
-    const dial = ++this.dialId;
-    let protocols: string[];
-    try {
-      protocols = [...(await this.options.protocols())];
-    } catch (error) {
-      if (dial !== this.dialId) return;
-      this.dialing = false;
-      console.warn('[rt] không đọc được thông tin kết nối', nameOf(error));
-      this.scheduleRetry();
-      return;
-    }
-    if (dial !== this.dialId) return;
-    this.dialing = false;
-    let socket: RtSocket;
-    try {
-      socket = this.createSocket(this.options.url, protocols);
-    } catch (error) {
-      // Only the error's name: the browser's message may quote the subprotocols, token included.
-      console.warn('[rt] không mở được kết nối', nameOf(error));
-      this.scheduleRetry();
-      return;
-    }
-    this.socket = socket;
-    socket.onopen = () => {
-      if (this.socket === socket) this.opened();
-    };
-    socket.onmessage = (event) => {
-      if (this.socket === socket) this.deliver(parseMessage(event.data));
-    };
-    socket.onclose = (event) => {
-      if (this.socket === socket) this.closed(event.code, event.reason);
-    };
-    socket.onerror = () => {
-      // A close event follows; it decides.
-    };
-  }
+  // ---- connection ------------------------------------------------------------------------------
 
   private opened(): void {
-    this.open = true;
-    this.attempt = 0;
+    this.link.resetBackOff();
     for (const sessionId of this.watched) this.send(watchFrame(sessionId));
     this.beginPings();
     this.setOnline(true);
   }
 
   private closed(code: number, reason: string): void {
-    this.socket = null;
-    this.open = false;
-    this.endPings();
     this.setBus(null);
     this.setOnline(false);
-    if (code === REVOKED_CLOSE_CODE) {
-      this.revoked(revokedReasonOf(reason));
-      return;
-    }
-    this.scheduleRetry();
+    if (code === REVOKED_CLOSE_CODE) this.revoked(revokedReasonOf(reason));
   }
 
-  private scheduleRetry(): void {
-    if (!this.running || this.hidden) return;
-    this.attempt += 1;
-    const wait = reconnectDelayMs(this.attempt, this.random());
-    this.clearRetry();
-    this.retryTimer = this.timers.setTimeout(() => {
-      this.retryTimer = null;
-      void this.connect();
-    }, wait);
-  }
-
-  private clearRetry(): void {
-    if (this.retryTimer !== null) this.timers.clearTimeout(this.retryTimer);
-    this.retryTimer = null;
+  /** A dial that failed before a socket existed; the retry follows by itself. */
+  private failed(failure: DialFailure | undefined): void {
+    if (failure === undefined) return;
+    // Only the error's name: the browser's message may quote the subprotocols, token included.
+    if (failure.step === 'protocols') console.warn('[rt] không đọc được thông tin kết nối', nameOf(failure.error));
+    else console.warn('[rt] không mở được kết nối', nameOf(failure.error));
   }
 
   /** Closes the socket and drops every timer; listeners and the running flag stay as they are. */
   private halt(): void {
-    this.dialId += 1;
-    this.dialing = false;
-    this.clearRetry();
-    this.endPings();
-    const socket = this.socket;
-    this.socket = null;
-    this.open = false;
-    if (socket !== null) {
-      // Detached first: its own close event must not schedule a reconnect.
-      socket.onopen = null;
-      socket.onmessage = null;
-      socket.onclose = null;
-      socket.onerror = null;
-      try {
-        socket.close(BYE_CLOSE_CODE, BYE_CLOSE_REASON);
-      } catch {
-        // Already closed.
-      }
-    }
+    this.link.stop();
     this.setBus(null);
     this.setOnline(false);
   }
@@ -276,17 +208,14 @@ export class RtClient {
 
   /** The browser says the network is back: a pending wait is cut short. */
   private readonly onBrowserOnline = (): void => {
-    if (!this.running || this.hidden || this.socket !== null || this.dialing) return;
-    if (this.retryTimer === null) return;
-    this.clearRetry();
-    this.attempt = 0;
-    void this.connect();
+    if (!this.running || this.hidden) return;
+    this.link.retryNow();
   };
 
   /** Leaving the page: say good-bye so the server need not wait for a time-out. */
   private readonly onPageHide = (): void => {
     if (!this.running || this.hidden) return;
-    if (this.open) this.send(BYE_FRAME);
+    if (this.link.isOpen) this.send(BYE_FRAME);
     this.hidden = true;
     this.halt();
   };
@@ -295,8 +224,8 @@ export class RtClient {
   private readonly onPageShow = (event: Event): void => {
     if (!(event as PageTransitionEvent).persisted || !this.running || !this.hidden) return;
     this.hidden = false;
-    this.attempt = 0;
-    void this.connect();
+    this.link.resetBackOff();
+    this.link.start();
   };
 
   // ---- pinging ---------------------------------------------------------------------------------
@@ -305,22 +234,10 @@ export class RtClient {
     return this.pingMs <= HOST_PING_MS;
   }
 
+  /** The lead teacher's fast pings come from the page's ticker and start at once. */
   private beginPings(): void {
-    this.endPings();
-    const ping = (): void => {
-      if (this.open) this.send(PING_FRAME);
-    };
-    if (this.fastPings()) {
-      this.stopPings = this.ticker(this.pingMs, ping);
-      ping();
-      return;
-    }
-    this.stopPings = timerTicker(this.timers)(this.pingMs, ping);
-  }
-
-  private endPings(): void {
-    this.stopPings?.();
-    this.stopPings = null;
+    if (this.fastPings()) this.link.keepAlive(this.pingMs, this.ticker, true);
+    else this.link.keepAlive(this.pingMs);
   }
 
   // ---- delivering ------------------------------------------------------------------------------
@@ -343,11 +260,7 @@ export class RtClient {
   }
 
   private send(frame: string): void {
-    try {
-      this.socket?.send(frame);
-    } catch (error) {
-      console.warn('[rt] gửi khung thất bại', error);
-    }
+    if (!this.link.send(frame) && this.link.isOpen) console.warn('[rt] gửi khung thất bại');
   }
 
   private setOnline(online: boolean): void {

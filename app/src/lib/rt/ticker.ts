@@ -3,10 +3,9 @@
  * minute, so the ticks come from a dedicated worker whose timers are not; where no worker can
  * be made (or it fails to load) an ordinary timer stands in.
  */
-import { realTimers, type Timers } from '@norvanta/classroom-kit';
+import { timerTicker, type Ticker } from '@norvanta/classroom-kit';
 
-/** Calls `tick` every `everyMs` until the returned function is called. */
-export type Ticker = (everyMs: number, tick: () => void) => () => void;
+export { timerTicker, type Ticker };
 
 /** What the ticker needs of a worker. */
 export interface TickWorker {
@@ -19,26 +18,6 @@ export interface TickWorker {
 /** Start message understood by the ping worker. */
 export interface TickRequest {
   readonly everyMs: number;
-}
-
-/** Ticks from ordinary timers. */
-export function timerTicker(timers: Timers = realTimers): Ticker {
-  return (everyMs, tick) => {
-    let handle: unknown = null;
-    let running = true;
-    const arm = (): void => {
-      handle = timers.setTimeout(() => {
-        if (!running) return;
-        arm();
-        tick();
-      }, everyMs);
-    };
-    arm();
-    return () => {
-      running = false;
-      timers.clearTimeout(handle);
-    };
-  };
 }
 
 /** The page's ping worker (same origin: the content policy allows no blob workers). */

@@ -9,6 +9,7 @@
  * it. Until an answer with a readable stamp arrives (or where the header is not exposed to the
  * page), the device clock stands in.
  */
+import { createStore, type Store } from '@norvanta/classroom-kit';
 
 /** A stamp has whole seconds: the true server time lies within the second it names. */
 const STAMP_MIDPOINT_MS = 500;
@@ -20,7 +21,8 @@ const STAMP_MIDPOINT_MS = 500;
  */
 export const SERVER_CLOCK_TOLERANCE_MS = 2000;
 
-export interface ServerClock {
+/** Its snapshot changes whenever the estimate moves (for `useSyncExternalStore`). */
+export interface ServerClock extends Store<number> {
   /** The server's time now (Unix milliseconds). */
   now(): number;
   /** Records a server time (Unix milliseconds) seen just now. */
@@ -28,9 +30,6 @@ export interface ServerClock {
   /** Records an HTTP `Date` header seen just now; anything unreadable is ignored. */
   observeDateHeader(value: string | null | undefined): void;
   /** Calls `listener` whenever the estimate moves. */
-  subscribe(listener: () => void): () => void;
-  /** Changes whenever the estimate moves (for `useSyncExternalStore`). */
-  getSnapshot(): number;
 }
 
 export interface ServerClockDeps {
@@ -48,10 +47,10 @@ const pageMono = (): number =>
 export function createServerClock(deps: ServerClockDeps = {}): ServerClock {
   const wall = deps.wall ?? Date.now;
   const mono = deps.mono ?? pageMono;
-  const listeners = new Set<() => void>();
+  /** The snapshot is a version number, one up with every new offset. */
+  const version = createStore(0);
   /** The server time at monotonic instant `at`; null until the first stamp. */
   let base: { readonly server: number; readonly at: number } | null = null;
-  let version = 0;
 
   const now = (): number => (base === null ? wall() : base.server + (mono() - base.at));
 
@@ -62,8 +61,7 @@ export function createServerClock(deps: ServerClockDeps = {}): ServerClock {
       return;
     }
     base = { server: serverMs, at };
-    version += 1;
-    for (const listener of [...listeners]) listener();
+    version.set(version.getSnapshot() + 1);
   };
 
   return {
@@ -75,13 +73,8 @@ export function createServerClock(deps: ServerClockDeps = {}): ServerClock {
       if (Number.isNaN(stamp)) return;
       observe(stamp + STAMP_MIDPOINT_MS);
     },
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
-    getSnapshot: () => version,
+    subscribe: version.subscribe,
+    getSnapshot: version.getSnapshot,
   };
 }
 

@@ -3,6 +3,7 @@
  * client may ask to join again without passing through the waiting room; the server's clock
  * decides whether the window is still open, so these rules only pace the asking.
  */
+import { spreadMs } from '../net/backOff';
 import { cryptoRandomUnit, type RandomUnit } from './random';
 
 /** How long after a media drop a join request may skip the waiting room. */
@@ -16,7 +17,7 @@ export const REJOIN_ASK_TIMEOUT_MS = 4000;
 
 /** One jittered step between join requests: [1500, 4500) ms. */
 export function rejoinRetryMs(random: RandomUnit = cryptoRandomUnit): number {
-  return RECONNECT_RETRY_MS * (0.5 + random());
+  return spreadMs(RECONNECT_RETRY_MS, [0.5, 1.5], random());
 }
 
 /**

@@ -1,4 +1,4 @@
-import { create } from '@bufbuild/protobuf';
+import { create, toBinary } from '@bufbuild/protobuf';
 import { describe, expect, it } from 'vitest';
 import { ClearScope, ObjectType, OpSchema } from '../wire';
 import { applyToPage } from './applyToPage';
@@ -46,6 +46,18 @@ describe('applyToPage change reports', () => {
     expect(change.kind === 'transform' && change.ids).toEqual(ids.slice(0, XF_MAX_IDS));
     expect(page.objects.get('o0')?.props.points).toEqual([2, 1]);
     expect(page.objects.get(`o${XF_MAX_IDS}`)?.props.points).toEqual([1, 1]);
+  });
+
+  it('a transform leaves an object whose numbers would leave the wire where it is, as the server does', () => {
+    // 40 000 000 board units ×50 is past any sint32; the small stroke still moves.
+    const far = stroke('far', 40_000_000);
+    const page = pageWith(far, stroke('near'));
+    const t = { ...IDENTITY_TRANSFORM, a: 50_000_000, d: 50_000_000, scale: 50_000_000 };
+    const change = applyToPage(page, ops.transformObjects('p', ['far', 'near'], t), 't');
+    expect(change).toEqual({ kind: 'transform', ids: ['near'] });
+    expect(page.objects.get('far')).toBe(far);
+    // Its later edits still travel: the op encodes.
+    expect(() => toBinary(OpSchema, ops.setProps('p', 'far', { ...far.props, color: 'red' }))).not.toThrow();
   });
 
   it('takes the seq as a bigint too and never moves it back', () => {

@@ -32,11 +32,14 @@ function applyTransform(page: PageState, x: TransformObjects): PageChange {
   const ids: string[] = [];
   const done = new Set<string>();
   for (const id of x.ids) {
-    if (ids.length >= XF_MAX_IDS) break;
+    // The limit counts the objects looked at, moved or not.
+    if (done.size >= XF_MAX_IDS) break;
     const o = page.objects.get(id);
     if (!o || done.has(id)) continue;
     done.add(id);
-    page.objects.set(id, transformObject(o, t));
+    const moved = transformObject(o, t);
+    if (moved === null) continue;
+    page.objects.set(id, moved);
     ids.push(id);
   }
   return ids.length > 0 ? { kind: 'transform', ids } : NONE;

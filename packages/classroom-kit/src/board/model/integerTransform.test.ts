@@ -33,20 +33,20 @@ describe('roundDiv', () => {
 
 describe('transformObject', () => {
   it('scales a text box without a size from the default 30', () => {
-    expect(transformObject(text({}), { ...IDENTITY_TRANSFORM, a: 2_000_000, d: 2_000_000, scale: 2_000_000 }).props.fontSize).toBe(60);
+    expect(transformObject(text({}), { ...IDENTITY_TRANSFORM, a: 2_000_000, d: 2_000_000, scale: 2_000_000 })!.props.fontSize).toBe(60);
   });
 
   it('adds a rotation only where the kind carries one, and leaves it absent when nothing turns', () => {
     const stroke: BObject = { ...text({}), type: ObjectType.STROKE, props: { points: [0, 0] } };
     const turn = { ...IDENTITY_TRANSFORM, rotation: 9000 };
-    expect(transformObject(text({}), turn).props.rotation).toBe(9000);
-    expect(transformObject(stroke, turn).props.rotation).toBeUndefined();
-    expect(transformObject({ ...text({}), type: ObjectType.RECT, props: { points: [], box: { x: 0, y: 0, w: 1, h: 1 } } }, IDENTITY_TRANSFORM).props.rotation).toBeUndefined();
+    expect(transformObject(text({}), turn)!.props.rotation).toBe(9000);
+    expect(transformObject(stroke, turn)!.props.rotation).toBeUndefined();
+    expect(transformObject({ ...text({}), type: ObjectType.RECT, props: { points: [], box: { x: 0, y: 0, w: 1, h: 1 } } }, IDENTITY_TRANSFORM)!.props.rotation).toBeUndefined();
   });
 
   it('rounds board coordinates to the wire before transforming', () => {
     const moved = transformObject(text({ points: [0.04, 0.05] }), IDENTITY_TRANSFORM);
-    expect(moved.props.points).toEqual([0, 0.1]);
+    expect(moved!.props.points).toEqual([0, 0.1]);
   });
 
   it('refuses transforms with fractional numbers', () => {

@@ -1,5 +1,6 @@
 import { ObjectType } from '../wire';
 import { DEFAULT_FONT_SIZE } from './sizes';
+import { isMultiStyle } from './runs';
 import { hasRotation } from './shapes';
 import type { BObject, BProps, BRun, Rect } from './types';
 import { fromWire, normRotation, toWire } from './wireUnits';
@@ -25,6 +26,34 @@ export const XF_MATRIX_MAX = 50_000_000;
 export const XF_SHIFT_MAX = 1_000_000;
 export const XF_SCALE_MIN = 50_000;
 export const XF_SCALE_MAX = 50_000_000;
+
+const SINT32_MIN = -(2 ** 31);
+const SINT32_MAX = 2 ** 31 - 1;
+const UINT32_MAX = 2 ** 32 - 1;
+
+function fitsSint32(v: number): boolean {
+  return v >= SINT32_MIN && v <= SINT32_MAX;
+}
+
+/** Absolute wire coordinates whose delta encoding fits the wire: each delta (the first from 0) a sint32. */
+export function deltasFit(absolute: readonly number[]): boolean {
+  const n = absolute.length - (absolute.length % 2);
+  for (let i = 0; i < n; i++) {
+    const prev = i < 2 ? 0 : (absolute[i - 2] as number);
+    if (!fitsSint32((absolute[i] as number) - prev)) return false;
+  }
+  return true;
+}
+
+/** A wire box whose four numbers are sint32s. */
+export function boxFits(box: Rect): boolean {
+  return fitsSint32(box.x) && fitsSint32(box.y) && fitsSint32(box.w) && fitsSint32(box.h);
+}
+
+/** A font size the wire carries (uint32). */
+export function fontSizeFits(size: number): boolean {
+  return size <= UINT32_MAX;
+}
 
 export const IDENTITY_TRANSFORM: Readonly<IntTransform> = Object.freeze({
   a: XF_ONE,
@@ -106,19 +135,24 @@ function scaleRuns(runs: readonly BRun[], t: IntTransform): BRun[] {
 
 /**
  * The object after a valid transform: points and box through the wire-unit arithmetic, rotation
- * added for the kinds that carry one, text sizes scaled.
+ * added for the kinds that carry one, text sizes scaled. Null when a result would not fit the
+ * wire (a point delta or a box number beyond sint32, a font size beyond uint32): the server then
+ * leaves the object as it is, and so must every copy of the page.
  */
-export function transformObject(o: BObject, t: IntTransform): BObject {
+export function transformObject(o: BObject, t: IntTransform): BObject | null {
   const p = o.props;
   const props: BProps = { ...p };
   if (p.points.length >= 2) {
-    props.points = transformWirePoints(p.points.map(toWire), t).map(fromWire);
+    const wire = transformWirePoints(p.points.map(toWire), t);
+    if (!deltasFit(wire)) return null;
+    props.points = wire.map(fromWire);
   }
   if (p.box) {
     const wire = transformWireBox(
       { x: toWire(p.box.x), y: toWire(p.box.y), w: toWire(p.box.w), h: toWire(p.box.h) },
       t,
     );
+    if (!boxFits(wire)) return null;
     props.box = { x: fromWire(wire.x), y: fromWire(wire.y), w: fromWire(wire.w), h: fromWire(wire.h) };
   }
   if (hasRotation(o.type) && (p.rotation !== undefined || t.rotation !== 0)) {
@@ -126,7 +160,12 @@ export function transformObject(o: BObject, t: IntTransform): BObject {
   }
   if (o.type === ObjectType.TEXT) {
     props.fontSize = transformFontSize(p.fontSize ?? DEFAULT_FONT_SIZE, t);
-    if (p.runs) props.runs = scaleRuns(p.runs, t);
+    if (!fontSizeFits(props.fontSize)) return null;
+    if (p.runs) {
+      props.runs = scaleRuns(p.runs, t);
+      // Only the runs of a multi-style box travel, so only theirs can overflow.
+      if (isMultiStyle(p.runs) && props.runs.some((r) => !fontSizeFits(r.fontSize))) return null;
+    }
   }
   return { ...o, props };
 }

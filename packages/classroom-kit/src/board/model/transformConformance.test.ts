@@ -5,16 +5,18 @@
 import { describe, expect, it } from 'vitest';
 import transformVectors from '../../../../../conformance/board/transform.json';
 import roundingVectors from '../../../../../conformance/board/wire_rounding.json';
+import { ObjectType } from '../wire';
 import {
   isValidTransform,
+  transformObject,
   transformFontSize,
   transformRotation,
   transformWireBox,
   transformWirePoints,
   type IntTransform,
 } from './integerTransform';
-import type { Rect } from './types';
-import { encodePoints, normRotation, toWire } from './wireUnits';
+import type { BObject, Rect } from './types';
+import { encodePoints, fromWire, normRotation, rectFromWire, toWire } from './wireUnits';
 
 interface TransformCase {
   name: string;
@@ -28,6 +30,8 @@ interface TransformCase {
   rotationOut?: number;
   fontSize?: number;
   fontSizeOut?: number;
+  /** Whether an object holding these values can still be sent after the transform. */
+  fitsWire?: boolean;
 }
 
 const cases = (transformVectors as { cases: TransformCase[] }).cases.map((c) => [c.name, c] as const);
@@ -41,6 +45,25 @@ describe('integer transform vectors', () => {
     if (c.box) expect(apply(c.box, (b) => transformWireBox(b, c.t))).toEqual(c.boxOut);
     if (c.rotation !== undefined) expect(apply(c.rotation, (r) => transformRotation(r, c.t))).toBe(c.rotationOut);
     if (c.fontSize !== undefined) expect(apply(c.fontSize, (s) => transformFontSize(s, c.t))).toBe(c.fontSizeOut);
+  });
+
+  // The server leaves an object whose results would not fit the wire unchanged; so does the model.
+  const guarded = cases.filter(([, c]) => c.fitsWire !== undefined);
+  it.each(guarded)('%s: the object', (_name, c) => {
+    const o: BObject = {
+      id: 'o',
+      type: c.fontSize !== undefined ? ObjectType.TEXT : ObjectType.RECT,
+      groupId: '',
+      zKey: 'k',
+      props: {
+        points: (c.points ?? []).map(fromWire),
+        ...(c.box ? { box: rectFromWire(c.box) } : {}),
+        ...(c.fontSize !== undefined ? { text: 'a', fontSize: c.fontSize } : {}),
+      },
+    };
+    const moved = transformObject(o, c.t);
+    expect(moved !== null).toBe(c.fitsWire);
+    if (moved !== null && c.pointsOut) expect(moved.props.points.map(toWire)).toEqual(c.pointsOut);
   });
 });
 

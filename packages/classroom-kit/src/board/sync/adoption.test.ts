@@ -35,7 +35,7 @@ describe('queued ops of other sessions', () => {
     const queue = new IndexedDBQueue('b1', { factory, tab: 'tab-new', proc: 'proc-new', sole: true });
     const h = syncHarness({ queue });
     const states: SyncState[] = [];
-    h.sync.subscribe(() => states.push(h.sync.getState()));
+    h.sync.attach({ onState: (state) => states.push(state) });
     h.sync.start();
     await waitFor(() => h.sockets.made.length === 1);
     const socket = h.sockets.last();

@@ -1,7 +1,15 @@
+import { backOffMs, type BackOff } from '../../net/backOff';
 import { BACKOFF_BASE_MS, BACKOFF_MAX_MS } from './constants';
 
-/** Delay before reconnect attempt `attempt` (from 0): about 1, 2, 4, 5, 5, … seconds, jittered. */
+/** Reconnect back-off: about 1, 2, 4, 5, 5, … seconds, each × [0.7, 1.3), whole milliseconds. */
+export const BOARD_BACK_OFF: BackOff = {
+  firstMs: BACKOFF_BASE_MS,
+  capMs: BACKOFF_MAX_MS,
+  spread: [0.7, 1.3],
+  round: true,
+};
+
+/** Delay before reconnect attempt `attempt` (from 0). */
 export function reconnectDelay(attempt: number, random: () => number): number {
-  const step = Math.min(BACKOFF_MAX_MS, BACKOFF_BASE_MS * 2 ** Math.min(attempt, 16));
-  return Math.round(step * (0.7 + 0.6 * random()));
+  return backOffMs(BOARD_BACK_OFF, attempt, random());
 }

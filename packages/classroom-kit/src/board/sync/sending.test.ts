@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryQueue } from '../queue/memoryQueue';
 import type { QueueStore } from '../queue/types';
+import { ops } from '../model/opBuilders';
 import { RejectReason } from '../wire';
 import { QUEUE_MAX_BYTES } from './constants';
 import { plainOp, settle, strokeOp, syncHarness } from './testing/syncHarness';
@@ -106,6 +107,60 @@ describe('sending own ops', () => {
     await expect(outcome).resolves.toEqual({ ok: false, reason: RejectReason.BOARD_CLOSED });
     expect(rejects).toHaveBeenCalledWith(id, RejectReason.BOARD_CLOSED, 1, expect.objectContaining({ opId: id }));
     expect(h.sync.lostAtEnd()).toBe(true);
+    h.sync.stop();
+  });
+
+  describe('whenSettled', () => {
+    it('answers at once when asked after the outcome, accepted or refused', async () => {
+      const h = syncHarness();
+      const socket = await h.connect();
+      const acked = h.sync.send(plainOp());
+      const refused = h.sync.send(plainOp());
+      socket.ack(acked, 5);
+      socket.reject(refused, RejectReason.NO_PERMISSION);
+      await settle();
+      await expect(h.sync.whenSettled(acked)).resolves.toEqual({ ok: true, seq: 5, op: null });
+      await expect(h.sync.whenSettled(refused)).resolves.toEqual({ ok: false, reason: RejectReason.NO_PERMISSION });
+      h.sync.stop();
+    });
+
+    it('answers withdrawn for a withdrawn op (asked before or after) and for an id it never sent', async () => {
+      const h = syncHarness();
+      await h.connect();
+      const id = h.sync.send(plainOp());
+      const before = h.sync.whenSettled(id);
+      h.sync.withdraw(id);
+      await expect(before).resolves.toEqual({ ok: false, reason: 'withdrawn' });
+      await expect(h.sync.whenSettled(id)).resolves.toEqual({ ok: false, reason: 'withdrawn' });
+      await expect(h.sync.whenSettled('never-sent')).resolves.toEqual({ ok: false, reason: 'withdrawn' });
+      h.sync.stop();
+    });
+
+    it('releases its waiters on stop; the op stays queued for the next run', async () => {
+      const queue = new MemoryQueue();
+      const h = syncHarness({ queue });
+      await h.connect();
+      const id = h.sync.send(plainOp());
+      const outcome = h.sync.whenSettled(id);
+      h.sync.stop();
+      await expect(outcome).resolves.toEqual({ ok: false, reason: 'stopped' });
+      expect((await queue.load()).map((op) => op.opId)).toEqual([id]);
+    });
+  });
+
+  it('an op the wire cannot carry fails as a refusal, without throwing and without being queued', async () => {
+    const h = syncHarness();
+    const rejects = vi.fn();
+    h.sync.attach({ onReject: rejects });
+    const socket = await h.connect();
+    // A point delta beyond sint32, as a page moved past the wire range would produce.
+    const op = ops.setProps('p1', 'far', { points: [0, 0, 300_000_000, 0] });
+    let id = '';
+    expect(() => (id = h.sync.send(op))).not.toThrow();
+    await expect(h.sync.whenSettled(id)).resolves.toEqual({ ok: false, reason: RejectReason.OP_TOO_LARGE });
+    expect(rejects).toHaveBeenCalledWith(id, RejectReason.OP_TOO_LARGE, 1, op);
+    expect(h.sync.getState().pending).toBe(0);
+    expect(socket.ops()).toEqual([]);
     h.sync.stop();
   });
 

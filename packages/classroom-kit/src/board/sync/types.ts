@@ -1,4 +1,5 @@
 import type { RandomUnit } from '../../logic/random';
+import type { LinkSocket } from '../../net/persistentSocket';
 import type { Timers } from '../../logic/timers';
 import type { Background } from '../model/backgrounds';
 import type { BoardOptions, PageLinkInfo, Perm, ShowcaseInfo } from '../model/types';
@@ -109,7 +110,7 @@ export interface SeenPage {
   readonly shareId?: string;
 }
 
-/** One committed op handed to listeners. */
+/** One committed op handed to `onOp`. */
 export interface OpDelivery {
   readonly seq: number;
   readonly op: Op;
@@ -121,20 +122,17 @@ export interface OpDelivery {
   readonly own: boolean;
 }
 
+/**
+ * Result of one sent op: accepted, refused by the server (a `RejectReason`), or without an outcome
+ * from this sync — `withdrawn` (withdrawn, or never one of its ops) or `stopped` (the sync stopped
+ * first; a later run may still send it from the durable queue).
+ */
 export type OpOutcome =
   | { readonly ok: true; readonly seq: number; readonly op: Op | null }
-  | { readonly ok: false; readonly reason: RejectReason };
+  | { readonly ok: false; readonly reason: RejectReason | 'withdrawn' | 'stopped' };
 
 /** What the sync needs of a WebSocket (the browser's, or the `ws` package's in Node). */
-export interface SyncSocket {
-  binaryType?: string;
-  send(data: Uint8Array): void;
-  close(code?: number, reason?: string): void;
-  onopen: ((event: unknown) => unknown) | null;
-  onmessage: ((event: { readonly data: unknown }) => unknown) | null;
-  onclose: ((event: { readonly code: number; readonly reason: string }) => unknown) | null;
-  onerror: ((event: unknown) => unknown) | null;
-}
+export type SyncSocket = LinkSocket<Uint8Array>;
 
 export type SyncSocketFactory = (url: string, protocols: string[]) => SyncSocket;
 
@@ -179,7 +177,13 @@ export interface SyncOptions {
   readonly newId?: () => string;
 }
 
+/**
+ * What an observer of the sync is told; `attach` adds a set and hands back its detach. Every
+ * handler is called synchronously, attached sets in the order they came.
+ */
 export interface SyncHandlers {
+  /** The state was replaced (read it with `getState()` or take the argument). */
+  onState?(state: SyncState): void;
   onOp?(delivery: OpDelivery): void;
   onAck?(opId: string, seq: number, canonical: Op | null): void;
   onReject?(opId: string, reason: RejectReason, n: number, op: Op | null): void;

@@ -1,5 +1,6 @@
 import { create, type MessageInitShape } from '@bufbuild/protobuf';
 import { timestampFromMs } from '@bufbuild/protobuf/wkt';
+import { FakeSocket, fakeSockets } from '../../../net/testing/fakeSocket';
 import {
   ServerFrameSchema,
   decodeClientFrame,
@@ -8,48 +9,24 @@ import {
   type Op,
   type ServerFrame,
 } from '../../wire';
-import type { SyncSocket } from '../types';
 
 type ServerKind = MessageInitShape<typeof ServerFrameSchema>['kind'];
 
-/** A board socket the test plays the server for. Closing it reports the close at once. */
-export class FakeSyncSocket implements SyncSocket {
-  binaryType?: string;
-  readonly sent: ClientFrame[] = [];
-  closedWith: { code?: number; reason?: string } | null = null;
-  onopen: SyncSocket['onopen'] = null;
-  onmessage: SyncSocket['onmessage'] = null;
-  onclose: SyncSocket['onclose'] = null;
-  onerror: SyncSocket['onerror'] = null;
-
-  constructor(
-    readonly url: string,
-    readonly protocols: string[],
-  ) {}
-
-  send(data: Uint8Array): void {
+/** A board socket the test plays the server for: frames both ways in the board's wire format. */
+export class FakeSyncSocket extends FakeSocket<Uint8Array, ClientFrame> {
+  protected override read(data: Uint8Array): ClientFrame {
     const decoded = decodeClientFrame(data);
     if (!decoded.ok) throw new Error(decoded.detail);
-    this.sent.push(decoded.value);
-  }
-
-  close(code?: number, reason?: string): void {
-    this.closedWith = { code, reason };
-    this.onclose?.({ code: code ?? 1005, reason: reason ?? '' });
+    return decoded.value;
   }
 
   // ---- the server's side ----
-
-  accept(): void {
-    this.onopen?.({});
-  }
 
   frame(kind: ServerKind): void {
     const encoded = encodeServerFrame(create(ServerFrameSchema, { kind }) as ServerFrame);
     if (!encoded.ok) throw new Error(encoded.detail);
     // Delivered as the browser does with binaryType "arraybuffer".
-    const copy = encoded.bytes.slice();
-    this.onmessage?.({ data: copy.buffer });
+    this.deliver(encoded.bytes.slice().buffer);
   }
 
   helloOk(init: Extract<ServerKind, { case: 'helloOk' }>['value'] = {}): void {
@@ -72,10 +49,6 @@ export class FakeSyncSocket implements SyncSocket {
     this.frame({ case: 'heartbeat', value: { headSeq: BigInt(headSeq), mathFamily } });
   }
 
-  drop(code = 1006, reason = ''): void {
-    this.onclose?.({ code, reason });
-  }
-
   /** Kinds of the frames the client sent, in order. */
   kinds(): string[] {
     return this.sent.map((f) => f.kind.case ?? '?');
@@ -96,20 +69,7 @@ export class FakeSyncSocket implements SyncSocket {
   }
 }
 
-/** A socket factory that keeps every socket it made. */
+/** A board socket factory that keeps every socket it made. */
 export function fakeSyncSockets() {
-  const made: FakeSyncSocket[] = [];
-  return {
-    made,
-    factory: (url: string, protocols: string[]) => {
-      const socket = new FakeSyncSocket(url, protocols);
-      made.push(socket);
-      return socket;
-    },
-    last: (): FakeSyncSocket => {
-      const socket = made.at(-1);
-      if (socket === undefined) throw new Error('no socket was made');
-      return socket;
-    },
-  };
+  return fakeSockets((url, protocols) => new FakeSyncSocket(url, protocols));
 }
