@@ -98,4 +98,21 @@ std::optional<std::int64_t> mapFontSize(const IntTransform& t, std::int64_t size
   return *scaled < 1 ? 1 : *scaled;
 }
 
+bool fitsSint32(std::int64_t v) {
+  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::optional<WireBox> mapBoxOnWire(const IntTransform& t, WireBox b) {
+  const auto mapped = mapBox(t, b);
+  if (!mapped || !fitsSint32(mapped->x) || !fitsSint32(mapped->y) || !fitsSint32(mapped->w) || !fitsSint32(mapped->h))
+    return std::nullopt;
+  return mapped;
+}
+
+std::optional<std::uint32_t> mapFontSizeOnWire(const IntTransform& t, std::int64_t size) {
+  const auto scaled = mapFontSize(t, size);
+  if (!scaled || *scaled > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*scaled);
+}
+
 }  // namespace norvanta::geom

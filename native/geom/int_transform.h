@@ -57,4 +57,12 @@ std::optional<WireBox> mapBox(const IntTransform& t, WireBox b);
 std::int64_t mapRotation(const IntTransform& t, std::int64_t rotation);
 std::optional<std::int64_t> mapFontSize(const IntTransform& t, std::int64_t size);
 
+// What the wire can carry after a transform. An object any of whose numbers would not fit is left
+// where it is, on the server and on every client alike.
+bool fitsSint32(std::int64_t v);
+// The mapped box when all four numbers fit a sint32; none otherwise.
+std::optional<WireBox> mapBoxOnWire(const IntTransform& t, WireBox b);
+// The mapped font size when it fits a uint32; none otherwise.
+std::optional<std::uint32_t> mapFontSizeOnWire(const IntTransform& t, std::int64_t size);
+
 }  // namespace norvanta::geom

@@ -46,11 +46,14 @@ TEST(GeomConformance, IntegerTransform) {
                                 j.at("d").get<double>(), j.at("e").get<double>(), j.at("f").get<double>(),
                                 j.at("rotation").get<double>(), j.at("scale").get<double>()});
     ASSERT_EQ(t.has_value(), c.at("valid").get<bool>());
+    // Whether the transformed object still fits the wire (it stays where it is when not).
+    bool fits = true;
     if (c.contains("points")) {
       const auto in = c.at("points").get<std::vector<std::int64_t>>();
       const auto out = t ? mapPoints(*t, in) : std::optional{in};
       ASSERT_TRUE(out.has_value());
       EXPECT_EQ(*out, c.at("pointsOut").get<std::vector<std::int64_t>>());
+      fits = fits && deltaPoints(*out).has_value();
     }
     if (c.contains("box")) {
       const json& b = c.at("box");
@@ -63,6 +66,7 @@ TEST(GeomConformance, IntegerTransform) {
       EXPECT_EQ(out->y, e.at("y").get<std::int64_t>());
       EXPECT_EQ(out->w, e.at("w").get<std::int64_t>());
       EXPECT_EQ(out->h, e.at("h").get<std::int64_t>());
+      fits = fits && (!t || mapBoxOnWire(*t, in).has_value());
     }
     if (c.contains("rotation")) {
       const auto in = c.at("rotation").get<std::int64_t>();
@@ -73,6 +77,10 @@ TEST(GeomConformance, IntegerTransform) {
       const auto out = t ? mapFontSize(*t, in) : std::optional{in};
       ASSERT_TRUE(out.has_value());
       EXPECT_EQ(*out, c.at("fontSizeOut").get<std::int64_t>());
+      fits = fits && (!t || mapFontSizeOnWire(*t, in).has_value());
+    }
+    if (c.contains("fitsWire")) {
+      EXPECT_EQ(fits, c.at("fitsWire").get<bool>());
     }
   }
 }

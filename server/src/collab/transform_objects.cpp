@@ -1,25 +1,11 @@
 #include "collab/transform_objects.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "collab/text_props.h"
 #include "geom/wire_units.h"
 
 namespace norvanta::collab {
-namespace {
-
-bool fitsSint32(std::int64_t v) {
-  return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
-}
-
-std::optional<std::uint32_t> scaledFontSize(const geom::IntTransform& t, std::uint32_t size) {
-  const auto scaled = geom::mapFontSize(t, size);
-  if (!scaled || *scaled > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  return static_cast<std::uint32_t>(*scaled);
-}
-
-}  // namespace
 
 bool hasRotation(int type) {
   return type == v1::OBJECT_TYPE_IMAGE || type == v1::OBJECT_TYPE_RECT || type == v1::OBJECT_TYPE_ELLIPSE ||
@@ -46,10 +32,8 @@ bool transformObject(v1::BoardObject& object, const geom::IntTransform& t) {
 
   if (props.has_box()) {
     const v1::Box& b = props.box();
-    const auto mapped = geom::mapBox(t, {b.x(), b.y(), b.w(), b.h()});
-    if (!mapped || !fitsSint32(mapped->x) || !fitsSint32(mapped->y) || !fitsSint32(mapped->w) ||
-        !fitsSint32(mapped->h))
-      return false;
+    const auto mapped = geom::mapBoxOnWire(t, {b.x(), b.y(), b.w(), b.h()});
+    if (!mapped) return false;
     v1::Box* out = props.mutable_box();
     out->set_x(static_cast<std::int32_t>(mapped->x));
     out->set_y(static_cast<std::int32_t>(mapped->y));
@@ -62,13 +46,13 @@ bool transformObject(v1::BoardObject& object, const geom::IntTransform& t) {
     props.set_rotation(static_cast<std::int32_t>(geom::mapRotation(t, props.rotation())));
 
   if (object.type() == v1::OBJECT_TYPE_TEXT) {
-    const auto size = scaledFontSize(t, props.has_font_size() ? props.font_size() : DEFAULT_FONT_SIZE);
+    const auto size = geom::mapFontSizeOnWire(t, props.has_font_size() ? props.font_size() : DEFAULT_FONT_SIZE);
     if (!size) return false;
     props.set_font_size(*size);
     // Runs of a single-style box carry nothing a client keeps; only those of a multi-style box scale.
     if (props.has_runs() && isMultiStyle(props.runs())) {
       for (auto& run : *props.mutable_runs()->mutable_items()) {
-        const auto runSize = scaledFontSize(t, run.font_size());
+        const auto runSize = geom::mapFontSizeOnWire(t, run.font_size());
         if (!runSize) return false;
         run.set_font_size(*runSize);
       }

@@ -601,9 +601,11 @@ TEST_F(CollabTest, MoreThanFiftyOpsInASecondClosesWith1008) {
   EXPECT_TRUE(lead->waitClosed(5s));
   EXPECT_EQ(lead->closeCode(), 1008u);
   EXPECT_EQ(lead->closeFrameCode(), 1008u);
-  // Every op answered before the close was committed; the connection's 51st was not.
+  // Every op answered before the close was committed, the rest not. The bucket refills while the
+  // burst arrives (one op per 20 ms), so a slow machine may see a few more than 50 pass.
   const auto ops = readOps("?since=0");
-  EXPECT_EQ(ops.head_seq(), 50u);
+  EXPECT_GE(ops.head_seq(), 50u);
+  EXPECT_LT(ops.head_seq(), 60u);
 }
 
 TEST_F(CollabTest, HeartbeatsCarryTheBoardsHead) {
