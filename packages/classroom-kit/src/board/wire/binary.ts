@@ -17,8 +17,10 @@ const UINT64_MAX = 0xffffffffffffffffn;
 const INT64_MAX = 0x7fffffffffffffffn;
 const INT64_MIN = -0x8000000000000000n;
 const TWO_32 = 4294967296;
-/** Strings up to this many UTF-16 units are tried as ASCII first. */
+/** Strings up to this many UTF-16 units are written as ASCII by hand when they are. */
 const ASCII_MAX = 64;
+/** Strings up to this many bytes are read as ASCII by hand when they are. */
+const SHORT_ASCII_MAX = 8;
 
 const utf8Encoder = new TextEncoder();
 const utf8Decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
@@ -396,6 +398,12 @@ export class WireReader {
 
   /** A tag as `fieldNo << 3 | wireType`, checked as protobuf-es checks it. */
   tag(): number {
+    // Fields 1 to 15 of a known wire type: one byte.
+    const b = this.buf[this.pos]!;
+    if (b < 0x80 && b >= 8 && (b & 7) <= 5) {
+      this.pos++;
+      return b;
+    }
     const start = this.pos;
     const tag = this.uint32();
     this.bounds();
@@ -425,28 +433,57 @@ export class WireReader {
     return (z >>> 1) ^ -(z & 1);
   }
 
-  /** Appends a packed run of sint32 (or a single unpacked one) to `into`. */
-  packedSint32(into: number[]): void {
-    const end = this.uint32() + this.pos;
-    this.bounds();
+  /** The number of varints in a packed run, so that its list is allocated once. */
+  private countVarints(end: number): number {
     const buf = this.buf;
-    while (this.pos < end) {
-      const b = buf[this.pos]!;
-      if (b < 0x80) {
-        this.pos++;
-        into.push((b >>> 1) ^ -(b & 1));
-      } else {
-        into.push(this.sint32());
-      }
-    }
-    this.bounds();
+    const stop = Math.min(end, this.len);
+    let n = 0;
+    for (let p = this.pos; p < stop; p++) if (buf[p]! < 0x80) n++;
+    return n;
   }
 
-  packedUint32(into: number[]): void {
+  /** A packed run of sint32 appended to `into`; returns the list (a new one when `into` is empty). */
+  packedSint32(into: number[]): number[] {
     const end = this.uint32() + this.pos;
     this.bounds();
-    while (this.pos < end) into.push(this.uint32Checked());
+    let list = into;
+    let k = into.length;
+    if (k === 0) list = new Array<number>(this.countVarints(end));
+    const buf = this.buf;
+    let pos = this.pos;
+    while (pos < end) {
+      const b = buf[pos]!;
+      if (b < 0x80) {
+        pos++;
+        list[k++] = (b >>> 1) ^ -(b & 1);
+        continue;
+      }
+      const c = buf[pos + 1]!;
+      if (c < 0x80) {
+        pos += 2;
+        const z = (b & 0x7f) | (c << 7);
+        list[k++] = (z >>> 1) ^ -(z & 1);
+        continue;
+      }
+      this.pos = pos;
+      list[k++] = this.sint32();
+      pos = this.pos;
+    }
+    this.pos = pos;
     this.bounds();
+    return list;
+  }
+
+  /** A packed run of uint32 appended to `into`; returns the list (a new one when `into` is empty). */
+  packedUint32(into: number[]): number[] {
+    const end = this.uint32() + this.pos;
+    this.bounds();
+    let list = into;
+    let k = into.length;
+    if (k === 0) list = new Array<number>(this.countVarints(end));
+    while (this.pos < end) list[k++] = this.uint32Checked();
+    this.bounds();
+    return list;
   }
 
   /** Appends a packed run of any scalar read by `read`. */
@@ -586,15 +623,16 @@ export class WireReader {
     const end = (this.pos += len);
     this.bounds();
     const buf = this.buf;
-    if (len <= ASCII_MAX) {
-      let ascii = true;
-      for (let i = start; i < end; i++) {
-        if (buf[i]! > 0x7f) {
-          ascii = false;
-          break;
-        }
+    // Short ASCII (ink names, order keys) is quicker by hand than through the decoder.
+    if (len <= SHORT_ASCII_MAX) {
+      let text = '';
+      let i = start;
+      for (; i < end; i++) {
+        const c = buf[i]!;
+        if (c > 0x7f) break;
+        text += String.fromCharCode(c);
       }
-      if (ascii) return String.fromCharCode.apply(null, buf.subarray(start, end) as unknown as number[]);
+      if (i === end) return text;
     }
     return utf8Decoder.decode(buf.subarray(start, end));
   }
