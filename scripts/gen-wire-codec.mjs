@@ -48,7 +48,7 @@ function scalarInfo(field, scalar) {
       return { wire: DELIMITED, write: (v) => `w.string(${v})`, read: 'r.string()', zero: "''", check: (v) => `${v} !== ''` };
     case ScalarType.BYTES:
       return {
-        wire: DELIMITED, write: (v) => `w.bytes(${v})`, read: 'r.bytes()', zero: 'new Uint8Array(0)',
+        wire: DELIMITED, write: (v) => `w.bytes(${v}, ${id})`, read: 'r.bytes()', zero: 'new Uint8Array(0)',
         check: (v) => `(!(${v} instanceof Uint8Array) || ${v}.byteLength > 0)`,
       };
     case ScalarType.BOOL:
@@ -105,8 +105,12 @@ function valueInfo(field) {
 
 const tagOf = (field, wire) => ((field.number << 3) | wire) >>> 0;
 
+// protobuf-es holds these as plain scalars, not as messages.
+const WRAPPERS = /^google\.protobuf\.(Double|Float|Int64|UInt64|Int32|UInt32|Bool|String|Bytes)Value$/;
+
 function writeMessageValue(field, v) {
   if (field.delimitedEncoding) throw unsupported(field, 'the delimited (group) encoding');
+  if (WRAPPERS.test(field.message.typeName)) throw unsupported(field, 'a wrapper message');
   return `w.varint32(${tagOf(field, DELIMITED)}); { const at = w.fork(); write${nameOf(field.message)}(w, ${v}); w.join(at); }`;
 }
 

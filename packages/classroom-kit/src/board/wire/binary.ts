@@ -239,8 +239,8 @@ export class WireWriter {
     this.pos += written;
   }
 
-  bytes(value: Uint8Array): void {
-    this.uint32(value.byteLength, '');
+  bytes(value: Uint8Array, field: string): void {
+    this.uint32(value.byteLength, field);
     this.raw(value);
   }
 

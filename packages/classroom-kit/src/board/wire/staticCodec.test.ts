@@ -12,7 +12,12 @@ import { TimestampSchema } from '@bufbuild/protobuf/wkt';
 import { describe, expect, it } from 'vitest';
 import { seededRandom } from '../../../../../bench/seeded-random.mjs';
 import { staticCodecs } from '../../gen/norvanta/collab/v1/wire_codec';
-import { file_norvanta_collab_v1_collab, file_norvanta_collab_v1_op, file_norvanta_collab_v1_sync } from './index';
+import {
+  GetSnapshotResponseSchema,
+  file_norvanta_collab_v1_collab,
+  file_norvanta_collab_v1_op,
+  file_norvanta_collab_v1_sync,
+} from './index';
 import { bytesOf, hex } from './testing/hex';
 
 // The generated static codec against protobuf-es, the reference it must equal byte for byte:
@@ -140,6 +145,21 @@ describe('the static codec against protobuf-es', () => {
     }
   });
 
+  it('writes bodies past the reused buffer and past two-byte lengths the same', () => {
+    const random = seededRandom(7);
+    const schema = GetSnapshotResponseSchema;
+    const points = Array.from({ length: 600 }, () => Math.floor(random() * 81) - 40);
+    const objects = Array.from({ length: 300 }, (_, i) => ({ id: `o${i}`, type: 1, zKey: `k${i}`, props: { color: 'blue', size: 4, points } }));
+    const message = create(schema, { snapshot: { pageId: 'page-1', seq: 4812n, objects, view: { zoom: 1000 } } });
+    const note = 'é'.repeat(9000);
+    message.snapshot!.objects[0]!.props!.text = note;
+    const bytes = toBinary(schema, message);
+    // The snapshot's length takes three bytes.
+    expect(bytes.length).toBeGreaterThan(0x4000);
+    expect(hex(codecOf(schema).encode(message))).toBe(hex(bytes));
+    expect(codecOf(schema).decode(bytes)).toStrictEqual(fromBinary(schema, bytes));
+  });
+
   it('decodes damaged frames exactly as protobuf-es: the same failures, the same values', () => {
     const random = seededRandom(20261213);
     const frames = schemas.filter((s) => /\.(ServerFrame|ClientFrame|GetOpsResponse|PageSnapshot)$/.test(s.typeName));
@@ -172,12 +192,13 @@ describe('the static codec against protobuf-es', () => {
     ['2^63 in an int64', 'google.protobuf.Timestamp', { seconds: 2n ** 63n }],
     ['NaN in a sint32', 'norvanta.collab.v1.Pointer', { x: Number.NaN }],
     ['text in a uint64', 'norvanta.collab.v1.Ack', { seq: 'abc' }],
+    ['a list of numbers in place of bytes', 'norvanta.collab.v1.ObjectProps', { ink: [1, 2] }],
     ['a message of another type', 'norvanta.collab.v1.AddObject', { object: { $typeName: 'norvanta.collab.v1.Box' } }],
     // Accepted by both, the same way.
     ['a numeric text in an int32', 'norvanta.collab.v1.Box', { x: '-7' }],
     ['a number in a uint64', 'norvanta.collab.v1.Ack', { seq: 4812 }],
     ['-0 in a sint32', 'norvanta.collab.v1.Spotlight', { x: -0 }],
-  ])('treats %s as protobuf-es does', (_name, typeName, fields) => {
+  ])('encodes %s as protobuf-es does: the same bytes or the same refusal', (_name, typeName, fields) => {
     const schema = registry.getMessage(typeName)!;
     const message = Object.assign(create(schema), fields) as Message;
     const reference = outcome(() => hex(toBinary(schema, message)));
