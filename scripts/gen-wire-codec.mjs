@@ -48,7 +48,8 @@ function scalarInfo(field, scalar) {
       return { wire: DELIMITED, write: (v) => `w.string(${v})`, read: 'r.string()', zero: "''", check: (v) => `${v} !== ''` };
     case ScalarType.BYTES:
       return {
-        wire: DELIMITED, write: (v) => `w.bytes(${v}, ${id})`, read: 'r.bytes()', zero: 'new Uint8Array(0)',
+        // One empty array shared by every new message, as protobuf-es does.
+        wire: DELIMITED, write: (v) => `w.bytes(${v}, ${id})`, read: 'r.bytes()', zero: 'EMPTY_BYTES',
         check: (v) => `(!(${v} instanceof Uint8Array) || ${v}.byteLength > 0)`,
       };
     case ScalarType.BOOL:
@@ -262,6 +263,8 @@ const parts = [
   '// Static encode and decode of every message, byte for byte as protobuf-es.',
   `import { WireReader, WireWriter, writeUnknown, foreign } from ${q(importPath(resolve(KIT, 'board/wire/binary')))};`,
   ...[...imports].map(([from, list]) => `import type { ${list.sort().join(', ')} } from ${q(from)};`),
+  '',
+  'const EMPTY_BYTES = new Uint8Array(0);',
   '',
 ];
 for (const desc of messages) parts.push(zero(desc), writer(desc), reader(desc), '');
