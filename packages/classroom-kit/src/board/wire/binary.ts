@@ -25,6 +25,7 @@ const SHORT_ASCII_MAX = 8;
 const utf8Encoder = new TextEncoder();
 const utf8Decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 const int64View = new DataView(new ArrayBuffer(8));
+const int64Bytes = new Uint8Array(int64View.buffer);
 
 /** A field holding a value its type cannot carry, reported with the field as protobuf-es does. */
 function invalid(field: string, what: string): Error {
@@ -293,23 +294,20 @@ export class WireWriter {
 
   fixed64(value: bigint, field: string, unsigned: boolean): void {
     this.split64(value, field, unsigned);
-    this.fixed32(this.lo, '', false);
-    this.fixed32(this.hi, '', false);
+    int64View.setUint32(0, this.lo, true);
+    int64View.setUint32(4, this.hi, true);
+    this.scratch(8);
   }
 
   fixed32(value: number, field: string, signed: boolean): void {
     const n = signed ? int32Of(value, field) : uint32Of(value, field);
-    this.ensure(4);
     int64View.setUint32(0, n >>> 0, true);
-    this.buf.set(new Uint8Array(int64View.buffer, 0, 4), this.pos);
-    this.pos += 4;
+    this.scratch(4);
   }
 
   double(value: number): void {
-    this.ensure(8);
     int64View.setFloat64(0, value, true);
-    this.buf.set(new Uint8Array(int64View.buffer), this.pos);
-    this.pos += 8;
+    this.scratch(8);
   }
 
   float(value: number, field: string): void {
@@ -322,10 +320,14 @@ export class WireWriter {
       throw invalid(field, `invalid float32: ${typeof n}`);
     }
     if (!Number.isFinite(Math.fround(n as number)) && Number.isFinite(n)) throw invalid(field, `invalid float32: ${String(n)}`);
-    this.ensure(4);
     int64View.setFloat32(0, n as number, true);
-    this.buf.set(new Uint8Array(int64View.buffer, 0, 4), this.pos);
-    this.pos += 4;
+    this.scratch(4);
+  }
+
+  /** The first `n` bytes of the scratch value. */
+  private scratch(n: number): void {
+    this.ensure(n);
+    for (let i = 0; i < n; i++) this.buf[this.pos++] = int64Bytes[i]!;
   }
 }
 
