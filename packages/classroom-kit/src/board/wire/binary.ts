@@ -158,41 +158,22 @@ export class WireWriter {
     this.varint32(((value << 1) ^ (value >> 31)) >>> 0);
   }
 
-  /** A packed list of sint32 (point deltas); the tag is written by the caller. */
-  packedSint32(items: readonly number[], field: string): void {
+  /**
+   * A packed list of sint32 (`zigzag`: point deltas) or uint32 (point times, pressures); the tag
+   * is written by the caller.
+   */
+  packed32(items: readonly number[], field: string, zigzag: boolean): void {
     const n = items.length;
     const mark = this.fork();
     this.ensure(n * 5);
     const buf = this.buf;
     let pos = this.pos;
     for (let i = 0; i < n; i++) {
-      let v = items[i];
-      if (typeof v !== 'number' || (v | 0) !== v) {
-        this.pos = pos;
-        v = int32Of(v, field);
-      }
-      let z = ((v << 1) ^ (v >> 31)) >>> 0;
-      while (z > 0x7f) {
-        buf[pos++] = (z & 0x7f) | 0x80;
-        z >>>= 7;
-      }
-      buf[pos++] = z;
-    }
-    this.pos = pos;
-    this.join(mark);
-  }
-
-  /** A packed list of uint32; the tag is written by the caller. */
-  packedUint32(items: readonly number[], field: string): void {
-    const n = items.length;
-    const mark = this.fork();
-    this.ensure(n * 5);
-    const buf = this.buf;
-    let pos = this.pos;
-    for (let i = 0; i < n; i++) {
-      let z = items[i];
-      if (typeof z !== 'number' || z >>> 0 !== z) {
-        this.pos = pos;
+      let z = items[i]!;
+      if (zigzag) {
+        if (typeof z !== 'number' || (z | 0) !== z) z = int32Of(z, field);
+        z = ((z << 1) ^ (z >> 31)) >>> 0;
+      } else if (typeof z !== 'number' || z >>> 0 !== z) {
         z = uint32Of(z, field);
       }
       while (z > 0x7f) {
@@ -444,8 +425,11 @@ export class WireReader {
     return n;
   }
 
-  /** A packed run of sint32 appended to `into`; returns the list (a new one when `into` is empty). */
-  packedSint32(into: number[]): number[] {
+  /**
+   * A packed run of sint32 (`zigzag`) or uint32 appended to `into`; returns the list (a new one,
+   * allocated once, when `into` is empty).
+   */
+  packed32(into: number[], zigzag: boolean): number[] {
     const end = this.uint32() + this.pos;
     this.bounds();
     let list = into;
@@ -454,36 +438,20 @@ export class WireReader {
     const buf = this.buf;
     let pos = this.pos;
     while (pos < end) {
-      const b = buf[pos]!;
-      if (b < 0x80) {
+      let z = buf[pos]!;
+      if (z < 0x80) {
         pos++;
-        list[k++] = (b >>> 1) ^ -(b & 1);
-        continue;
-      }
-      const c = buf[pos + 1]!;
-      if (c < 0x80) {
+      } else if (buf[pos + 1]! < 0x80) {
+        z = (z & 0x7f) | (buf[pos + 1]! << 7);
         pos += 2;
-        const z = (b & 0x7f) | (c << 7);
-        list[k++] = (z >>> 1) ^ -(z & 1);
-        continue;
+      } else {
+        this.pos = pos;
+        z = this.uint32Checked();
+        pos = this.pos;
       }
-      this.pos = pos;
-      list[k++] = this.sint32();
-      pos = this.pos;
+      list[k++] = zigzag ? (z >>> 1) ^ -(z & 1) : z;
     }
     this.pos = pos;
-    this.bounds();
-    return list;
-  }
-
-  /** A packed run of uint32 appended to `into`; returns the list (a new one when `into` is empty). */
-  packedUint32(into: number[]): number[] {
-    const end = this.uint32() + this.pos;
-    this.bounds();
-    let list = into;
-    let k = into.length;
-    if (k === 0) list = new Array<number>(this.countVarints(end));
-    while (this.pos < end) list[k++] = this.uint32Checked();
     this.bounds();
     return list;
   }
