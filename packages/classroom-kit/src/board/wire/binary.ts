@@ -4,8 +4,8 @@
  *
  * Built for the board's hot path: at 60 writers a client decodes thousands of stroke ops a second,
  * each a few hundred bytes of packed sint32 deltas, short ASCII ids and a handful of varints. The
- * writer fills one reused buffer and copies the result out once; the reader walks the bytes with
- * no per-field allocation. Both behave byte for byte as protobuf-es does (the same value checks
+ * writer fills one reused buffer (it keeps the size of the largest message written) and copies the
+ * result out once; the reader walks the bytes allocating nothing but the values. Both behave byte for byte as protobuf-es does (the same value checks
  * and messages on encode, the same errors and the same leniency on decode), which the differential
  * test in `staticCodec.test.ts` holds them to.
  */

@@ -24,7 +24,7 @@ const detailOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /**
  * The codec of a message type: the static one generated from the board wire schema (the same
- * bytes and messages as protobuf-es, several times faster), or protobuf-es itself for a type
+ * bytes and messages as protobuf-es, faster), or protobuf-es itself for a type
  * outside the schema.
  */
 function codecOf<Desc extends DescMessage>(schema: Desc): StaticCodec<MessageShape<Desc>> {
