@@ -27,6 +27,11 @@ const utf8Decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 const int64View = new DataView(new ArrayBuffer(8));
 const int64Bytes = new Uint8Array(int64View.buffer);
 
+/** Bytes of an unsigned 32-bit varint. */
+function varintSize(value: number): number {
+  return value < 0x80 ? 1 : value < 0x4000 ? 2 : value < 0x200000 ? 3 : value < 0x10000000 ? 4 : 5;
+}
+
 /** A field holding a value its type cannot carry, reported with the field as protobuf-es does. */
 function invalid(field: string, what: string): Error {
   return new Error(`cannot encode field ${field} to binary: ${what}`);
@@ -116,7 +121,7 @@ export class WireWriter {
       this.buf[mark] = len;
       return;
     }
-    const prefix = len < 0x4000 ? 2 : len < 0x200000 ? 3 : len < 0x10000000 ? 4 : 5;
+    const prefix = varintSize(len);
     this.ensure(prefix - 1);
     this.buf.copyWithin(mark + prefix, mark + 1, this.pos);
     this.pos = mark;
@@ -212,10 +217,10 @@ export class WireWriter {
     }
     // TextEncoder writes lone surrogates as U+FFFD, as protobuf-es does.
     this.ensure(len * 3 + 5);
-    const guess = len * 3 < 0x80 ? 1 : len * 3 < 0x4000 ? 2 : len * 3 < 0x200000 ? 3 : 5;
+    const guess = varintSize(len * 3);
     const start = this.pos;
     const { written } = utf8Encoder.encodeInto(value, this.buf.subarray(start + guess));
-    const prefix = written < 0x80 ? 1 : written < 0x4000 ? 2 : written < 0x200000 ? 3 : written < 0x10000000 ? 4 : 5;
+    const prefix = varintSize(written);
     if (prefix !== guess) this.buf.copyWithin(start + prefix, start + guess, start + guess + written);
     this.varint32(written);
     this.pos += written;
