@@ -57,9 +57,9 @@ function scalarInfo(field, scalar) {
     case ScalarType.INT32:
       return { wire: VARINT, write: (v) => `w.int32(${v}, ${id})`, read: 'r.int32()', zero: '0', check: (v) => `${v} != 0`, method: 'int32' };
     case ScalarType.UINT32:
-      return { wire: VARINT, write: (v) => `w.uint32(${v}, ${id})`, read: 'r.uint32Checked()', zero: '0', check: (v) => `${v} != 0`, method: 'uint32Checked', zigzag: false };
+      return { wire: VARINT, write: (v) => `w.uint32(${v}, ${id})`, read: 'r.uint32Checked()', zero: '0', check: (v) => `${v} != 0`, method: 'uint32Checked', packed: 'Uint32' };
     case ScalarType.SINT32:
-      return { wire: VARINT, write: (v) => `w.sint32(${v}, ${id})`, read: 'r.sint32()', zero: '0', check: (v) => `${v} != 0`, method: 'sint32', zigzag: true };
+      return { wire: VARINT, write: (v) => `w.sint32(${v}, ${id})`, read: 'r.sint32()', zero: '0', check: (v) => `${v} != 0`, method: 'sint32', packed: 'Sint32' };
     case ScalarType.INT64:
     case ScalarType.UINT64:
     case ScalarType.SINT64: {
@@ -128,9 +128,9 @@ function writeField(field) {
       }
       const info = valueInfo(field);
       if (field.packed) {
-        // Packed 32-bit varints (points and their times) have a loop of their own.
-        const body = info.zigzag !== undefined
-          ? `w.packed32(${v}, ${q(`${field.parent.typeName}.${field.name}`)}, ${info.zigzag});`
+        // Packed 32-bit varints (points and their times) have loops of their own.
+        const body = info.packed
+          ? `w.packed${info.packed}(${v}, ${q(`${field.parent.typeName}.${field.name}`)});`
           : `const at = w.fork(); for (const item of ${v}) ${info.write('item')}; w.join(at);`;
         return `if (${v}.length !== 0) { w.varint32(${tagOf(field, DELIMITED)}); ${body} }`;
       }
@@ -219,7 +219,7 @@ function readField(field) {
       const info = valueInfo(field);
       if (info.wire === DELIMITED) return `${v}.push(${info.read}); break;`;
       // Either form is accepted, whatever the schema says.
-      const packed = info.zigzag !== undefined ? `${v} = r.packed32(${v}, ${info.zigzag})` : `r.packed(${v}, r.${info.method})`;
+      const packed = info.packed ? `${v} = r.packed${info.packed}(${v})` : `r.packed(${v}, r.${info.method})`;
       return `if ((tag & 7) === 2) ${packed}; else ${v}.push(${info.read}); break;`;
     }
     default:

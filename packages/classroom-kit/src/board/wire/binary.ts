@@ -163,24 +163,17 @@ export class WireWriter {
     this.varint32(((value << 1) ^ (value >> 31)) >>> 0);
   }
 
-  /**
-   * A packed list of sint32 (`zigzag`: point deltas) or uint32 (point times, pressures); the tag
-   * is written by the caller.
-   */
-  packed32(items: readonly number[], field: string, zigzag: boolean): void {
+  /** A packed list of sint32 (point deltas, the bulk of the board's traffic); the tag is written by the caller. */
+  packedSint32(items: readonly number[], field: string): void {
     const n = items.length;
     const mark = this.fork();
     this.ensure(n * 5);
     const buf = this.buf;
     let pos = this.pos;
     for (let i = 0; i < n; i++) {
-      let z = items[i]!;
-      if (zigzag) {
-        if (typeof z !== 'number' || (z | 0) !== z) z = int32Of(z, field);
-        z = ((z << 1) ^ (z >> 31)) >>> 0;
-      } else if (typeof z !== 'number' || z >>> 0 !== z) {
-        z = uint32Of(z, field);
-      }
+      let v = items[i]!;
+      if (typeof v !== 'number' || (v | 0) !== v) v = int32Of(v, field);
+      let z = ((v << 1) ^ (v >> 31)) >>> 0;
       while (z > 0x7f) {
         buf[pos++] = (z & 0x7f) | 0x80;
         z >>>= 7;
@@ -188,6 +181,13 @@ export class WireWriter {
       buf[pos++] = z;
     }
     this.pos = pos;
+    this.join(mark);
+  }
+
+  /** A packed list of uint32 (point times, pressures); the tag is written by the caller. */
+  packedUint32(items: readonly number[], field: string): void {
+    const mark = this.fork();
+    for (const v of items) this.uint32(v, field);
     this.join(mark);
   }
 
@@ -430,16 +430,17 @@ export class WireReader {
     return n;
   }
 
-  /**
-   * A packed run of sint32 (`zigzag`) or uint32 appended to `into`; returns the list (a new one,
-   * allocated once, when `into` is empty).
-   */
-  packed32(into: number[], zigzag: boolean): number[] {
+  /** The list a packed run up to `end` is read into: `into`, or one allocated once when it is empty. */
+  private listFor(into: number[], end: number): number[] {
+    return into.length === 0 ? new Array<number>(this.countVarints(end)) : into;
+  }
+
+  /** A packed run of sint32 appended to `into`; returns the list. */
+  packedSint32(into: number[]): number[] {
     const end = this.uint32() + this.pos;
     this.bounds();
-    let list = into;
+    const list = this.listFor(into, end);
     let k = into.length;
-    if (k === 0) list = new Array<number>(this.countVarints(end));
     const buf = this.buf;
     let pos = this.pos;
     while (pos < end) {
@@ -454,9 +455,20 @@ export class WireReader {
         z = this.uint32Checked();
         pos = this.pos;
       }
-      list[k++] = zigzag ? (z >>> 1) ^ -(z & 1) : z;
+      list[k++] = (z >>> 1) ^ -(z & 1);
     }
     this.pos = pos;
+    this.bounds();
+    return list;
+  }
+
+  /** A packed run of uint32 appended to `into`; returns the list. */
+  packedUint32(into: number[]): number[] {
+    const end = this.uint32() + this.pos;
+    this.bounds();
+    const list = this.listFor(into, end);
+    let k = into.length;
+    while (this.pos < end) list[k++] = this.uint32Checked();
     this.bounds();
     return list;
   }
