@@ -17,6 +17,7 @@ const UINT64_MAX = 0xffffffffffffffffn;
 const INT64_MAX = 0x7fffffffffffffffn;
 const INT64_MIN = -0x8000000000000000n;
 const TWO_32 = 4294967296;
+const TWO_53 = 9007199254740992;
 /** Strings up to this many UTF-16 units are written as ASCII by hand when they are. */
 const ASCII_MAX = 64;
 /** Strings up to this many bytes are read as ASCII by hand when they are. */
@@ -232,8 +233,10 @@ export class WireWriter {
   }
 
   private split64(value: unknown, field: string, unsigned: boolean): void {
-    if (typeof value === 'bigint' && value >= 0n && value <= 0x1fffffffffffffn) {
-      const n = Number(value);
+    // Seqs and clock times: 0 to 2^53, where the double is exact (a larger value rounds to 2^53 or
+    // above, a negative one stays negative).
+    const n = typeof value === 'bigint' ? Number(value) : -1;
+    if (n >= 0 && n < TWO_53) {
       this.lo = n >>> 0;
       this.hi = (n - this.lo) / TWO_32;
       return;
