@@ -2,37 +2,16 @@
 // existing objects, moves and scales of small selections, deletions) through the board model's
 // `applyToPage`, the code every device runs for its own and everyone's ops. The ops are built
 // before the clock starts; only their application is timed. The model is TypeScript: this script
-// bundles it with rolldown (shipped with vite) into a temporary module first.
+// bundles it with rolldown into a temporary module first (kit-module.mjs).
 // Run with: node bench/board-apply.mjs [ops] [rounds]
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { pathToFileURL } from 'node:url';
-import { rolldown } from 'rolldown';
+import { loadKitModule } from './kit-module.mjs';
 import { seededRandom } from './seeded-random.mjs';
 
-const root = resolve(import.meta.dirname, '..');
 const count = Number(process.argv[2] ?? 100_000);
 const rounds = Number(process.argv[3] ?? 5);
 
-execFileSync(join(root, 'scripts', 'gen-proto'), { stdio: 'inherit' });
-const dir = mkdtempSync(join(tmpdir(), 'norvanta-bench-'));
-let model;
-try {
-  const bundle = await rolldown({
-    input: join(root, 'packages/classroom-kit/src/board/model/index.ts'),
-    platform: 'node',
-    logLevel: 'silent',
-  });
-  const file = join(dir, 'model.mjs');
-  await bundle.write({ file, format: 'esm' });
-  await bundle.close();
-  model = await import(pathToFileURL(file).href);
-} finally {
-  rmSync(dir, { recursive: true, force: true });
-}
+const model = await loadKitModule('packages/classroom-kit/src/board/model/index.ts');
 const { ops, applyToPage, newPage, nextZKey, IDENTITY_TRANSFORM, SHAPE_TYPE, INKS } = model;
 
 // Deterministic input.

@@ -2,8 +2,8 @@ import { create } from '@bufbuild/protobuf';
 import { describe, expect, it } from 'vitest';
 import vectors from '../../../../../conformance/wire/vectors.json';
 import { ClientFrameSchema, HelloSchema, decodeOpsBody, decodeServerFrame, encodeClientFrame, encodeServerFrame } from './index';
+import { bytesOf } from './testing/hex';
 
-const bytesOf = (h: string) => Uint8Array.from(h.match(/../g) ?? [], (p) => parseInt(p, 16));
 const vector = (name: string) => {
   const found = vectors.cases.find((c) => c.name === name);
   if (!found) throw new Error(`no vector ${name}`);

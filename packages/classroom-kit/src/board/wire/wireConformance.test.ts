@@ -9,6 +9,8 @@ import {
   file_norvanta_collab_v1_sync,
 } from './index';
 import vectors from '../../../../../conformance/wire/vectors.json';
+import { staticCodecs } from '../../gen/norvanta/collab/v1/wire_codec';
+import { bytesOf, hex } from './testing/hex';
 
 // The same vectors are checked by the C++ tests with libprotobuf.
 interface WireVector {
@@ -26,18 +28,25 @@ const schemaOf = (type: string): DescMessage => {
   if (!desc) throw new Error(`${type} is not in the wire schema`);
   return desc;
 };
-const hex = (bytes: Uint8Array) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
-const bytesOf = (h: string) => Uint8Array.from(h.match(/../g) ?? [], (p) => parseInt(p, 16));
 
-describe('wire vectors', () => {
+// Both codecs of the interface: protobuf-es, and the static one the board's traffic goes through.
+const codecs = [
+  ['protobuf-es', (schema: DescMessage) => ({ encode: (m: never) => toBinary(schema, m), decode: (b: Uint8Array) => fromBinary(schema, b) })],
+  ['static', (schema: DescMessage) => staticCodecs.get(schema.typeName)!],
+] as const;
+
+describe.each(codecs)('wire vectors through %s', (_codec, codecOf) => {
   it.each(cases.map((c) => [c.name, c] as const))('%s', (_name, c) => {
     const schema = schemaOf(c.type);
-    expect(hex(toBinary(schema, fromJson(schema, c.json)))).toBe(c.knownHex ?? c.hex);
-    const decoded = fromBinary(schema, bytesOf(c.hex));
-    expect(hex(toBinary(schema, decoded))).toBe(c.hex);
+    const { encode, decode } = codecOf(schema);
+    expect(hex(encode(fromJson(schema, c.json) as never))).toBe(c.knownHex ?? c.hex);
+    const decoded = decode(bytesOf(c.hex));
+    expect(hex(encode(decoded as never))).toBe(c.hex);
     expect(toJson(schema, decoded)).toEqual(c.json);
   });
+});
 
+describe('wire vectors', () => {
   // A kind added to the schema without a vector would go unchecked against the C++ codec.
   const keysUnder = (v: unknown, into: Set<string>): Set<string> => {
     if (v && typeof v === 'object') {
