@@ -79,7 +79,7 @@ std::optional<std::string> imageTypeOf(std::string_view bytes) {
 
 BoardUploads::BoardUploads(Database& db, const Clock& clock, std::filesystem::path dir, CorsPolicy cors)
     : db_(db), clock_(clock), dir_(std::move(dir)), cors_(std::move(cors)), key_(signingKey(db)) {
-  std::filesystem::create_directories(dir_);
+  createPrivateDirectory(dir_);
 }
 
 std::string BoardUploads::sign(std::string_view method, const std::string& assetId, int64_t expires,
