@@ -108,7 +108,8 @@ std::optional<int64_t> Statement::optionalInteger(int column) const {
   return integer(column);
 }
 
-void createPrivateDirectory(const std::filesystem::path& dir) {
+void createPrivateDirectory(const std::filesystem::path& folder) {
+  const auto dir = folder.has_filename() ? folder : folder.parent_path();  // "data/" is "data"
   if (std::filesystem::exists(dir)) return;
   if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
