@@ -10,7 +10,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr Millis kNow = 1'797'000'000'000;
+constexpr Millis kNow = 1'796'958'000'000;  // 10:00 in Hà Nội, when the demo day keeps the seed's offsets
 constexpr Millis kMinute = 60'000;
 
 class JoinLinkTest : public testing::Test {
@@ -82,19 +82,45 @@ TEST_F(JoinLinkTest, RedeemingOpensASessionForThatClassAndReplacesTheDevicesSess
   EXPECT_EQ(redeemed.result["target"]["sessionId"], live);
   EXPECT_EQ(redeemed.result["target"]["role"], "MAIN_TEACHER");
   EXPECT_EQ(redeemed.result["viewer"]["fullName"], "Nguyễn Thị Lan");
-  EXPECT_EQ(signIn_.signedOutReasonOf(sha256Hex(otherToken)), "LINK_SWITCH");
-  const auto session = signIn_.sessionOf(sha256Hex(redeemed.sessionToken));
+  EXPECT_EQ(signIn_.signedOutReasonOf(sha256Hex(otherToken), kDesktopSurface), "LINK_SWITCH");
+  const auto session = signIn_.sessionOf(sha256Hex(redeemed.sessionToken), kDesktopSurface);
   ASSERT_TRUE(session);
   EXPECT_EQ(session->classSessionId, live);
 
   // Again on the same device: the same person's session of the same class is kept.
   auto again = links_.redeem(link, device("pc"), sha256Hex(redeemed.sessionToken), "desktop", "127.0.0.1");
   EXPECT_TRUE(std::get<JoinLinkRedeemed>(again).result["reused"].get<bool>());
-  EXPECT_TRUE(signIn_.sessionOf(sha256Hex(redeemed.sessionToken)));
+  EXPECT_TRUE(signIn_.sessionOf(sha256Hex(redeemed.sessionToken), kDesktopSurface));
 
   // Before the class opens the teacher goes to preparation.
   const auto prep = links_.redeem(links_.issue(soon, soonTeacher, "MAIN_TEACHER"), device("pc"), std::nullopt, "desktop", "127.0.0.1");
   EXPECT_EQ(std::get<JoinLinkRedeemed>(prep).result["destination"], "PREP");
+}
+
+TEST_F(JoinLinkTest, ALinkKeepsToTheSchoolsDeviceLimitAsASignInDoes) {
+  const auto [live, teacher] = lesson("toan-4a");
+  const std::string link = links_.issue(live, teacher, "MAIN_TEACHER");
+  // Two devices by password fill the demo school's limit of two.
+  for (const char* name : {"laptop", "tablet"}) {
+    ASSERT_EQ(signIn_.login({"demo", "gv.lan", "Lop4A-Norvanta", "WEB", "desktop", "127.0.0.1", device(name)}).result["status"], "OK");
+  }
+  auto third = links_.redeem(link, device("library-pc"), std::nullopt, "desktop", "127.0.0.1");
+  ASSERT_TRUE(std::holds_alternative<JoinLinkRefusal>(third));
+  EXPECT_EQ(std::get<JoinLinkRefusal>(third).reason, "DEVICE_LIMIT_REACHED");
+  EXPECT_EQ(std::get<JoinLinkRefusal>(third).target["sessionId"], live);
+  auto liveDevices = db_.prepare("SELECT COUNT(DISTINCT device_id) FROM sessions WHERE revoked_at IS NULL");
+  liveDevices.step();
+  EXPECT_EQ(liveDevices.integer(0), 2);
+  // A device already in takes the link.
+  EXPECT_TRUE(std::holds_alternative<JoinLinkRedeemed>(links_.redeem(link, device("tablet"), std::nullopt, "desktop", "127.0.0.1")));
+
+  // Links alone count as well: the next two devices fill the limit, the third is refused.
+  db_.execScript("UPDATE sessions SET revoked_at = 1, revoked_reason = 'LOGOUT'");
+  for (const char* name : {"pc-1", "pc-2"}) {
+    EXPECT_TRUE(std::holds_alternative<JoinLinkRedeemed>(links_.redeem(link, device(name), std::nullopt, "desktop", "127.0.0.1")));
+  }
+  EXPECT_EQ(std::get<JoinLinkRefusal>(links_.redeem(link, device("pc-3"), std::nullopt, "desktop", "127.0.0.1")).reason,
+            "DEVICE_LIMIT_REACHED");
 }
 
 TEST_F(JoinLinkTest, RefusalsNameTheSessionExceptForAnUnknownLink) {

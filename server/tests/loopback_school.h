@@ -50,10 +50,12 @@ class LoopbackSchool {
     return result.get();
   }
 
-  // A live login token of an account (limited to one class session when given).
-  std::string tokenOf(const std::string& accountId, std::optional<std::string> classSession = std::nullopt) {
+  // A live login token of an account (limited to one class session when given), a desktop
+  // bearer token unless asked for the browser's cookie.
+  std::string tokenOf(const std::string& accountId, std::optional<std::string> classSession = std::nullopt,
+                      std::string_view surface = kDesktopSurface) {
     return onServer([&] {
-      return signIn_->openSession(accountId, {sha256Hex(accountId + "-device"), "Máy thử", "LINUX"}, "desktop",
+      return signIn_->openSession(accountId, {sha256Hex(accountId + "-device"), "Máy thử", "LINUX"}, std::string(surface),
                                   classSession, kLoopbackNow + 24 * 3'600'000);
     });
   }

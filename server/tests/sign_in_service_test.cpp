@@ -45,9 +45,9 @@ TEST_F(SignInTest, OkOpensASessionWhoseTokenIsStoredOnlyAsAHash) {
   auto raw = db_.prepare("SELECT COUNT(*) FROM sessions WHERE token_hash = ?");
   raw.bind(1, *outcome.sessionToken).step();
   EXPECT_EQ(raw.integer(0), 0);
-  const auto session = service_.sessionOf(sha256Hex(*outcome.sessionToken));
+  const auto session = service_.sessionOf(sha256Hex(*outcome.sessionToken), kDesktopSurface);
   ASSERT_TRUE(session);
-  EXPECT_EQ(service_.signedOutReasonOf(sha256Hex(*outcome.sessionToken)), std::nullopt);
+  EXPECT_EQ(service_.signedOutReasonOf(sha256Hex(*outcome.sessionToken), kDesktopSurface), std::nullopt);
 }
 
 TEST_F(SignInTest, OneAnswerForEveryWrongPartAndThenRateLimited) {
@@ -63,6 +63,39 @@ TEST_F(SignInTest, OneAnswerForEveryWrongPartAndThenRateLimited) {
   EXPECT_EQ(login("gv.lan", "Lop4A-Norvanta", "a").result["status"], "RATE_LIMITED");
   now_ += 10 * 60 * 1000;
   EXPECT_EQ(login("gv.lan", "Lop4A-Norvanta", "a").result["status"], "OK");
+}
+
+TEST_F(SignInTest, GuessingNeitherLocksATeacherOutOfHerDevicesNorASchoolBehindOneAddress) {
+  const auto from = [&](const std::string& user, const std::string& password, const std::string& deviceName,
+                        const std::string& address) {
+    return login(user, password, deviceName, address).result["status"].get<std::string>();
+  };
+  ASSERT_EQ(from("gv.lan", "Lop4A-Norvanta", "laptop", "10.1.0.2"), "OK");  // her own computer
+
+  // Someone at the school's address guesses her password from a device of their own.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(from("gv.lan", "guess", "intruder", "203.0.113.9"), "INVALID_CREDENTIALS");
+  EXPECT_EQ(from("gv.lan", "guess", "intruder", "203.0.113.9"), "RATE_LIMITED");
+  EXPECT_EQ(from("gv.lan", "Lop4A-Norvanta", "intruder", "203.0.113.9"), "RATE_LIMITED");
+  // Her own computer behind the same address gets in at once.
+  EXPECT_EQ(from("gv.lan", "Lop4A-Norvanta", "laptop", "203.0.113.9"), "OK");
+
+  // From other addresses, new devices wait a growing while after each failure: 1 s, 2 s, 4 s.
+  EXPECT_EQ(from("gv.lan", "guess", "elsewhere", "198.51.100.1"), "RATE_LIMITED");
+  now_ += 1000;
+  EXPECT_EQ(from("gv.lan", "guess", "elsewhere", "198.51.100.1"), "INVALID_CREDENTIALS");
+  now_ += 1999;
+  EXPECT_EQ(from("gv.lan", "guess", "elsewhere", "198.51.100.2"), "RATE_LIMITED");
+  now_ += 1;
+  EXPECT_EQ(from("gv.lan", "guess", "elsewhere", "198.51.100.2"), "INVALID_CREDENTIALS");
+  now_ += 3999;
+  EXPECT_EQ(from("gv.lan", "guess", "elsewhere", "198.51.100.3"), "RATE_LIMITED");
+  now_ += 1;
+  // After the wait the right password opens a new device too.
+  EXPECT_EQ(from("gv.lan", "Lop4A-Norvanta", "phone", "198.51.100.3"), "OK");
+
+  // Forty failures on other names from one school address lock nobody else out there.
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(from("gv." + std::to_string(i), "x", "pc" + std::to_string(i), "192.0.2.7"), "INVALID_CREDENTIALS");
+  EXPECT_EQ(from("tg.minh", "phieu-2026", "staff-room", "192.0.2.7"), "PASSWORD_CHANGE_REQUIRED");
 }
 
 TEST_F(SignInTest, FirstPasswordThenSignedIn) {
@@ -120,19 +153,19 @@ TEST_F(SignInTest, DeviceLimitAndSigningAnotherDeviceOut) {
   const std::string bId = limit["others"][1]["id"];
   const auto resolved = service_.resolveDeviceLimit(limit["ticket"], bId, device("C").keyHash);
   ASSERT_EQ(resolved.result["status"], "OK");
-  EXPECT_EQ(service_.sessionOf(sha256Hex(*b.sessionToken)), std::nullopt);
-  EXPECT_EQ(service_.signedOutReasonOf(sha256Hex(*b.sessionToken)), "USER_CHOICE");
-  EXPECT_TRUE(service_.sessionOf(sha256Hex(*a.sessionToken)));
+  EXPECT_EQ(service_.sessionOf(sha256Hex(*b.sessionToken), kDesktopSurface), std::nullopt);
+  EXPECT_EQ(service_.signedOutReasonOf(sha256Hex(*b.sessionToken), kDesktopSurface), "USER_CHOICE");
+  EXPECT_TRUE(service_.sessionOf(sha256Hex(*a.sessionToken), kDesktopSurface));
   EXPECT_EQ(service_.resolveDeviceLimit(limit["ticket"], bId, device("C").keyHash).result["status"], "TICKET_EXPIRED");
 }
 
 TEST_F(SignInTest, LogoutAndUnknownTokens) {
   const auto a = login("gv.lan", "Lop4A-Norvanta", "A");
   const auto hash = sha256Hex(*a.sessionToken);
-  service_.logout(hash);
-  EXPECT_EQ(service_.sessionOf(hash), std::nullopt);
-  EXPECT_EQ(service_.signedOutReasonOf(hash), "LOGOUT");
-  EXPECT_EQ(service_.signedOutReasonOf(sha256Hex("never issued")), "EXPIRED");
+  service_.logout(hash, kDesktopSurface);
+  EXPECT_EQ(service_.sessionOf(hash, kDesktopSurface), std::nullopt);
+  EXPECT_EQ(service_.signedOutReasonOf(hash, kDesktopSurface), "LOGOUT");
+  EXPECT_EQ(service_.signedOutReasonOf(sha256Hex("never issued"), kDesktopSurface), "EXPIRED");
 }
 
 TEST_F(SignInTest, StudentsUseTheirOwnApp) {

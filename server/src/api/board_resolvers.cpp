@@ -122,7 +122,7 @@ ResolverOutcome readableBoard(RequestContext& ctx, const std::function<std::opti
 
 void addBoardResolvers(ResolverTable& table) {
   table["Query.board"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
-    return readableBoard(ctx, [&] { return loadBoard(ctx.db, stringArg(args, "id")); });
+    return readableBoard(ctx, [&] { return loadBoard(ctx.db, stringArg(args, "id"), ctx.clock.now()); });
   };
 
   table["Query.classSession"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
@@ -135,7 +135,7 @@ void addBoardResolvers(ResolverTable& table) {
 
   // Wherever a ClassSession appears (a room entry, the query above), its board comes along.
   table["ClassSession.board"] = [](const json& parent, const json&, RequestContext& ctx) -> ResolverOutcome {
-    return readableBoard(ctx, [&] { return sharedBoardOfSession(ctx.db, stringArg(parent, "id")); });
+    return readableBoard(ctx, [&] { return sharedBoardOfSession(ctx.db, stringArg(parent, "id"), ctx.clock.now()); });
   };
 
   table["Mutation.ensureBoard"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {

@@ -16,14 +16,17 @@ void addJoinLinkResolvers(ResolverTable& table) {
     std::string label = cutToChars(trim(device.value("label", std::string())), 60);
     if (label.empty()) label = "Máy tính";
     const DeviceIdentity identity{*ctx.deviceKeyHash, label, device.value("platform", std::string("WEB"))};
-    const std::string surface = ctx.surface == Surface::Browser ? "browser" : "desktop";
 
-    auto outcome = ctx.joinLinks.redeem(args.at("token").get<std::string>(), identity, ctx.tokenHash, surface, ctx.clientAddress);
+    auto outcome = ctx.joinLinks.redeem(args.at("token").get<std::string>(), identity, ctx.tokenHash, ctx.surfaceName(), ctx.clientAddress);
     if (auto* refusal = std::get_if<JoinLinkRefusal>(&outcome)) {
       const std::string code = refusal->reason == "LINK_INVALID" ? "NOT_FOUND"
                                : refusal->reason == "RATE_LIMITED" ? "RATE_LIMITED"
                                                                    : "FORBIDDEN";
-      auto result = Refusal::of(code, "Không mở được liên kết.", refusal->reason);
+      const std::string message = refusal->reason == "DEVICE_LIMIT_REACHED"
+                                      ? "Tài khoản đang mở trên đủ số máy nhà trường cho phép. Đăng xuất ở một máy "
+                                        "khác rồi mở lại liên kết."
+                                      : "Không mở được liên kết.";
+      auto result = Refusal::of(code, message, refusal->reason);
       if (!refusal->target.is_null()) result.extensions["target"] = refusal->target;
       if (refusal->validFrom) result.extensions["validFrom"] = isoUtc(*refusal->validFrom);
       return result;

@@ -29,7 +29,7 @@ void addMyDayResolvers(ResolverTable& table) {
     const auto& s = std::get<SessionInfo>(session);
     auto subject = optionalArg(args, "subjectId");
     if (!subject) subject = optionalArg(args, "slug");  // a subject's link slug is its id here
-    auto entry = Timetable(ctx.db, ctx.clock).roomEntry(s.accountId, subject, optionalArg(args, "sessionId"));
+    auto entry = Timetable(ctx.db, ctx.clock).roomEntry(s.accountId, subject, optionalArg(args, "sessionId"), s.classSessionId);
     if (auto* reason = std::get_if<std::string>(&entry)) {
       if (*reason == "ROOM_FORBIDDEN") return Refusal::of("FORBIDDEN", "Lớp này chỉ dành cho giáo viên và học sinh của lớp.", *reason);
       return Refusal::of("NOT_FOUND", "Không có lớp này.");
@@ -40,8 +40,9 @@ void addMyDayResolvers(ResolverTable& table) {
   table["Query.sessionRecord"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
     auto session = requireSession(ctx);
     if (auto* refusal = std::get_if<Refusal>(&session)) return *refusal;
+    const auto& s = std::get<SessionInfo>(session);
     return Timetable(ctx.db, ctx.clock)
-        .sessionRecord(std::get<SessionInfo>(session).accountId, args.at("sessionId").get<std::string>())
+        .sessionRecord(s.accountId, args.at("sessionId").get<std::string>(), s.classSessionId)
         .value_or(json(nullptr));
   };
 

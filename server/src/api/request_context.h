@@ -44,11 +44,14 @@ struct RequestContext {
   std::optional<std::string> newSessionCookie;
   bool clearSessionCookie = false;
 
+  // What the token of this request came as: the desktop's bearer token or the browser's cookie.
+  std::string surfaceName() const { return std::string(surface == Surface::Browser ? kBrowserSurface : kDesktopSurface); }
+
   // The live session this request carries, looked up once.
   const std::optional<SessionInfo>& session() {
     if (!sessionLooked_) {
       sessionLooked_ = true;
-      if (tokenHash) session_ = signIn.sessionOf(*tokenHash);
+      if (tokenHash) session_ = signIn.sessionOf(*tokenHash, surfaceName());
     }
     return session_;
   }

@@ -37,7 +37,7 @@ HttpResponse notFound(const HttpRequest& request) {
 struct SchoolServer::Parts {
   Parts(boost::asio::io_context& io, const SchoolServerOptions& o)
       : clock(o.fixedNow ? Clock::startingAt(*o.fixedNow) : Clock()),
-        db((std::filesystem::create_directories(o.dataDir), (o.dataDir / "school.sqlite3").string())),
+        db((createPrivateDirectory(o.dataDir), (o.dataDir / "school.sqlite3").string())),
         signIn((migrate(db), db), clock),
         demo(seedDemoSchool(db, o.seedFile, clock.now())),
         joinLinks(db, clock, signIn),
@@ -47,7 +47,7 @@ struct SchoolServer::Parts {
         files(o.staticDir, "/edu/static"),
         endpoint(*runner, cors(o), db, signIn, joinLinks, clock),
         realtime(io, db, signIn, clock, realtimeOptions(o)),
-        reads(db, signIn, cors(o)),
+        reads(db, signIn, clock, cors(o)),
         uploads(db, clock, o.dataDir / "uploads", cors(o)),
         collab(io, db, signIn, clock, collabOptions(o)),
         http(io, {boost::asio::ip::make_address(o.address), o.port},

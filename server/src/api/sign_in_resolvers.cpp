@@ -47,7 +47,7 @@ void addSignInResolvers(ResolverTable& table) {
   };
   table["Query.signedOutReason"] = [](const json&, const json&, RequestContext& ctx) -> ResolverOutcome {
     if (!ctx.tokenHash || ctx.session()) return json(nullptr);
-    const auto reason = ctx.signIn.signedOutReasonOf(*ctx.tokenHash);
+    const auto reason = ctx.signIn.signedOutReasonOf(*ctx.tokenHash, ctx.surfaceName());
     return reason ? json(*reason) : json(nullptr);
   };
 
@@ -62,7 +62,7 @@ void addSignInResolvers(ResolverTable& table) {
     request.username = input.at("username");
     request.password = input.at("password");
     request.client = input.at("client");
-    request.surface = ctx.surface == Surface::Browser ? "browser" : "desktop";
+    request.surface = ctx.surfaceName();
     request.clientAddress = ctx.clientAddress;
     request.device = std::get<DeviceIdentity>(device);
     return deliver(ctx.signIn.login(request), ctx);
@@ -77,7 +77,7 @@ void addSignInResolvers(ResolverTable& table) {
     return deliver(ctx.signIn.resolveDeviceLimit(args.at("ticket"), args.at("signOutDeviceId"), *ctx.deviceKeyHash), ctx);
   };
   table["Mutation.logout"] = [](const json&, const json&, RequestContext& ctx) -> ResolverOutcome {
-    if (ctx.tokenHash) ctx.signIn.logout(*ctx.tokenHash);
+    if (ctx.tokenHash) ctx.signIn.logout(*ctx.tokenHash, ctx.surfaceName());
     ctx.clearSessionCookie = ctx.surface == Surface::Browser;
     return json(true);
   };

@@ -122,11 +122,17 @@ std::variant<JoinLinkRedeemed, JoinLinkRefusal> JoinLinkService::redeem(
     return *refusal;
   }
 
+  Database::Transaction tx(db_);
+  // A link lets its person in without a password, never onto more devices than the school allows.
+  if (!signIn_.admitsDevice(link->accountId, device.keyHash)) {
+    return JoinLinkRefusal{"DEVICE_LIMIT_REACHED", link->target, std::nullopt};
+  }
+
   // The session the device holds now gives way to the link's.
   std::optional<std::string> replacedFullName;
   bool reused = false;
   if (currentTokenHash) {
-    if (const auto current = signIn_.sessionOf(*currentTokenHash)) {
+    if (const auto current = signIn_.sessionOf(*currentTokenHash, surface)) {
       reused = current->accountId == link->accountId && current->classSessionId == link->lessonId;
       if (current->accountId != link->accountId) {
         const auto viewer = viewerById(db_, current->accountId);
@@ -136,7 +142,6 @@ std::variant<JoinLinkRedeemed, JoinLinkRefusal> JoinLinkService::redeem(
     }
   }
 
-  Database::Transaction tx(db_);
   const std::string sessionToken = signIn_.openSession(link->accountId, device, surface, link->lessonId, link->validUntil);
   tx.commit();
 

@@ -14,7 +14,9 @@
 namespace norvanta::server {
 
 struct JoinLinkRefusal {
-  std::string reason;           // LINK_INVALID, LINK_EXPIRED, LINK_NOT_YET_VALID, LINK_REVOKED, ACCOUNT_LOCKED, RATE_LIMITED
+  // LINK_INVALID, LINK_EXPIRED, LINK_NOT_YET_VALID, LINK_REVOKED, ACCOUNT_LOCKED, RATE_LIMITED,
+  // DEVICE_LIMIT_REACHED (the person is signed in on as many other devices as the school allows)
+  std::string reason;
   nlohmann::json target;        // the session it leads to; null for LINK_INVALID
   std::optional<Millis> validFrom;
 };

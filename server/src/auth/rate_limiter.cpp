@@ -1,5 +1,7 @@
 #include "auth/rate_limiter.h"
 
+#include <algorithm>
+
 namespace norvanta::server {
 
 void RateLimiter::prune(std::deque<Millis>& times, Millis now) const {
@@ -14,7 +16,12 @@ bool RateLimiter::isLimited(const std::string& key, Millis now) {
     failures_.erase(it);
     return false;
   }
-  return it->second.size() >= maxFailures_;
+  const size_t count = it->second.size();
+  if (count < freeFailures_) return false;
+  if (firstDelay_ == 0) return true;
+  Millis delay = firstDelay_;
+  for (size_t extra = count - freeFailures_; extra > 0 && delay < maxDelay_; --extra) delay *= 2;
+  return now - it->second.back() < std::min(delay, maxDelay_);
 }
 
 void RateLimiter::recordFailure(const std::string& key, Millis now) {

@@ -1,5 +1,8 @@
 #pragma once
-// Counts failed sign-in attempts per key (an account, a client address) in a sliding window.
+// Counts failed attempts per key (an account at one address, an account) in a sliding window.
+// Past `freeFailures` in the window a key is limited: for good until the window slides on, or,
+// with a first delay, only for a while after its latest failure, a while that doubles with every
+// further failure up to `maxDelay` (a growing delay, never a lock-out).
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -10,7 +13,8 @@ namespace norvanta::server {
 
 class RateLimiter {
  public:
-  RateLimiter(size_t maxFailures, Millis window) : maxFailures_(maxFailures), window_(window) {}
+  RateLimiter(size_t freeFailures, Millis window, Millis firstDelay = 0, Millis maxDelay = 0)
+      : freeFailures_(freeFailures), window_(window), firstDelay_(firstDelay), maxDelay_(maxDelay) {}
 
   bool isLimited(const std::string& key, Millis now);
   void recordFailure(const std::string& key, Millis now);
@@ -19,8 +23,10 @@ class RateLimiter {
  private:
   void prune(std::deque<Millis>& times, Millis now) const;
 
-  size_t maxFailures_;
+  size_t freeFailures_;
   Millis window_;
+  Millis firstDelay_;  // 0: limited until the window slides on
+  Millis maxDelay_;
   std::unordered_map<std::string, std::deque<Millis>> failures_;
 };
 

@@ -15,9 +15,14 @@ using nlohmann::json;
 
 namespace {
 
-constexpr size_t kMaxAccountFailures = 5;
-constexpr size_t kMaxAddressFailures = 30;
+// Guessing limits. One account from one address (or from one device the account already
+// uses) gets five tries in ten minutes. Past five failures of an account, sign-ins from devices
+// it has never used wait a second after the latest failure, doubling up to a minute. Nobody
+// can lock a teacher out of their own devices, nor a whole school behind one address.
+constexpr size_t kFreeFailures = 5;
 constexpr Millis kFailureWindow = 10 * 60 * 1000;
+constexpr Millis kFirstDelay = 1000;
+constexpr Millis kMaxDelay = 60 * 1000;
 
 constexpr const char* kCredentialsMessage = "Mã trường, tên đăng nhập hoặc mật khẩu chưa đúng.";
 constexpr const char* kRateLimitedMessage = "Đã thử quá nhiều lần. Chờ ít phút rồi thử lại.";
@@ -75,8 +80,8 @@ json loginResult(std::string_view status, std::optional<std::string> message) {
 }
 
 SignInService::SignInService(Database& db, const Clock& clock)
-    : db_(db), clock_(clock), accountFailures_(kMaxAccountFailures, kFailureWindow),
-      addressFailures_(kMaxAddressFailures, kFailureWindow) {}
+    : db_(db), clock_(clock), triesFrom_(kFreeFailures, kFailureWindow),
+      accountFailures_(kFreeFailures, kFailureWindow, kFirstDelay, kMaxDelay) {}
 
 namespace {
 constexpr std::string_view kAccountColumns =
@@ -95,6 +100,37 @@ std::optional<SignInService::Account> SignInService::findAccount(const std::stri
   auto row = db_.prepare(std::string(kAccountColumns) + "WHERE s.code = ? AND a.username = ?");
   row.bind(1, schoolCode).bind(2, username);
   return readAccount(row);
+}
+
+std::optional<std::string> SignInService::deviceIdOf(const std::string& accountId, const std::string& deviceKeyHash) {
+  auto row = db_.prepare("SELECT id FROM devices WHERE account_id = ? AND key_hash = ?");
+  row.bind(1, accountId).bind(2, deviceKeyHash);
+  if (!row.step()) return std::nullopt;
+  return row.text(0);
+}
+
+std::vector<SignInService::LiveDevice> SignInService::liveDevices(const std::string& accountId, Millis now) {
+  auto rows = db_.prepare(
+      "SELECT d.id, d.label, d.platform, d.last_seen_at FROM devices d WHERE d.account_id = ? AND EXISTS ("
+      "SELECT 1 FROM sessions s WHERE s.device_id = d.id AND s.revoked_at IS NULL AND s.expires_at > ?) "
+      "ORDER BY d.last_seen_at DESC, d.id DESC");
+  rows.bind(1, accountId).bind(2, now);
+  std::vector<LiveDevice> live;
+  while (rows.step()) live.push_back({rows.text(0), rows.text(1), rows.text(2), rows.integer(3)});
+  return live;
+}
+
+bool SignInService::withinDeviceLimit(const std::optional<std::string>& deviceId, const std::vector<LiveDevice>& live,
+                                      int64_t maxDevices) {
+  const bool alreadyIn =
+      deviceId && std::any_of(live.begin(), live.end(), [&](const LiveDevice& d) { return d.id == *deviceId; });
+  return alreadyIn || static_cast<int64_t>(live.size()) < maxDevices;
+}
+
+bool SignInService::admitsDevice(const std::string& accountId, const std::string& deviceKeyHash) {
+  const auto account = accountById(accountId);
+  return account && withinDeviceLimit(deviceIdOf(accountId, deviceKeyHash), liveDevices(accountId, clock_.now()),
+                                      account->maxDevices);
 }
 
 std::optional<SignInService::Account> SignInService::accountById(const std::string& id) {
@@ -119,20 +155,22 @@ LoginOutcome SignInService::login(const LoginRequest& request) {
   const Millis now = clock_.now();
   const std::string school = asciiLower(trim(request.schoolCode));
   const std::string username = asciiLower(trim(request.username));
+  const auto account = findAccount(school, username);
+  const bool knownDevice = account && deviceIdOf(account->id, request.device.keyHash);
   const std::string accountKey = "account:" + school + ":" + username;
-  const std::string addressKey = "address:" + request.clientAddress;
-  if (accountFailures_.isLimited(accountKey, now) || addressFailures_.isLimited(addressKey, now)) {
+  const std::string fromKey =
+      accountKey + (knownDevice ? "|device:" + request.device.keyHash : "|address:" + request.clientAddress);
+  if (triesFrom_.isLimited(fromKey, now) || (!knownDevice && accountFailures_.isLimited(accountKey, now))) {
     return {loginResult("RATE_LIMITED", kRateLimitedMessage), std::nullopt};
   }
 
-  const auto account = findAccount(school, username);
   const bool passwordOk = verifyPassword(account ? account->passwordHash : decoyHash(), request.password);
   if (!account || !passwordOk || account->locked) {
+    triesFrom_.recordFailure(fromKey, now);
     accountFailures_.recordFailure(accountKey, now);
-    addressFailures_.recordFailure(addressKey, now);
     return {loginResult("INVALID_CREDENTIALS", kCredentialsMessage), std::nullopt};
   }
-  accountFailures_.clear(accountKey);
+  triesFrom_.clear(fromKey);
 
   if (account->kind == "STUDENT") return {loginResult("STUDENT_USE_APP", kStudentMessage), std::nullopt};
 
@@ -170,30 +208,9 @@ LoginOutcome SignInService::admit(const Account& account, const DeviceIdentity& 
   const Millis now = clock_.now();
   Database::Transaction tx(db_);
 
-  std::optional<std::string> deviceId;
-  {
-    auto row = db_.prepare("SELECT id FROM devices WHERE account_id = ? AND key_hash = ?");
-    row.bind(1, account.id).bind(2, device.keyHash);
-    if (row.step()) deviceId = row.text(0);
-  }
-
-  // The account's devices that hold a live session, most recently used first.
-  struct Active {
-    std::string id, label, platform;
-    Millis lastSeen;
-  };
-  std::vector<Active> active;
-  {
-    auto rows = db_.prepare(
-        "SELECT d.id, d.label, d.platform, d.last_seen_at FROM devices d WHERE d.account_id = ? AND EXISTS ("
-        "SELECT 1 FROM sessions s WHERE s.device_id = d.id AND s.revoked_at IS NULL AND s.expires_at > ?) "
-        "ORDER BY d.last_seen_at DESC, d.id DESC");
-    rows.bind(1, account.id).bind(2, now);
-    while (rows.step()) active.push_back({rows.text(0), rows.text(1), rows.text(2), rows.integer(3)});
-  }
-  const bool alreadyIn = deviceId && std::any_of(active.begin(), active.end(), [&](const Active& a) { return a.id == *deviceId; });
-
-  if (!alreadyIn && static_cast<int64_t>(active.size()) >= account.maxDevices) {
+  const auto deviceId = deviceIdOf(account.id, device.keyHash);
+  const auto active = liveDevices(account.id, now);
+  if (!withinDeviceLimit(deviceId, active, account.maxDevices)) {
     auto result = loginResult("DEVICE_LIMIT_REACHED");
     json others = json::array();
     for (const auto& a : active) others.push_back(deviceJson(a.id, a.label, a.platform, a.lastSeen, false));
@@ -259,10 +276,8 @@ std::string SignInService::openSession(const std::string& accountId, const Devic
                                        Millis expiresAt) {
   const Millis now = clock_.now();
   std::string deviceId;
-  auto row = db_.prepare("SELECT id FROM devices WHERE account_id = ? AND key_hash = ?");
-  row.bind(1, accountId).bind(2, device.keyHash);
-  if (row.step()) {
-    deviceId = row.text(0);
+  if (const auto known = deviceIdOf(accountId, device.keyHash)) {
+    deviceId = *known;
     db_.prepare("UPDATE devices SET label = ?, platform = ?, last_seen_at = ? WHERE id = ?")
         .bindAll({device.label, device.platform, now, deviceId})
         .run();
@@ -295,17 +310,19 @@ void SignInService::revokeDevice(const std::string& accountId, const std::string
       .run();
 }
 
-void SignInService::logout(const std::string& tokenHash) { revokeSession(tokenHash, "LOGOUT"); }
+void SignInService::logout(const std::string& tokenHash, std::string_view surface) {
+  if (sessionOf(tokenHash, surface)) revokeSession(tokenHash, "LOGOUT");
+}
 
-std::optional<SessionInfo> SignInService::sessionOf(const std::string& tokenHash) {
+std::optional<SessionInfo> SignInService::sessionOf(const std::string& tokenHash, std::string_view surface) {
   // Seen times are kept to the half minute: a busy client does not write on every request.
   constexpr Millis kSeenResolution = 30 * 1000;
   const Millis now = clock_.now();
   auto row = db_.prepare(
       "SELECT s.id, s.account_id, s.device_id, s.last_seen_at, s.class_session_id FROM sessions s "
       "JOIN accounts a ON a.id = s.account_id "
-      "WHERE s.token_hash = ? AND s.revoked_at IS NULL AND s.expires_at > ? AND a.locked = 0");
-  row.bind(1, tokenHash).bind(2, now);
+      "WHERE s.token_hash = ? AND s.surface = ? AND s.revoked_at IS NULL AND s.expires_at > ? AND a.locked = 0");
+  row.bind(1, tokenHash).bind(2, std::string(surface)).bind(3, now);
   if (!row.step()) return std::nullopt;
   SessionInfo info{row.text(0), row.text(1), row.text(2), row.optionalText(4)};
   if (now - row.integer(3) >= kSeenResolution) {
@@ -315,11 +332,11 @@ std::optional<SessionInfo> SignInService::sessionOf(const std::string& tokenHash
   return info;
 }
 
-std::optional<std::string> SignInService::signedOutReasonOf(const std::string& tokenHash) {
+std::optional<std::string> SignInService::signedOutReasonOf(const std::string& tokenHash, std::string_view surface) {
   auto row = db_.prepare(
       "SELECT s.revoked_reason, s.expires_at, a.locked FROM sessions s JOIN accounts a ON a.id = s.account_id "
-      "WHERE s.token_hash = ?");
-  row.bind(1, tokenHash);
+      "WHERE s.token_hash = ? AND s.surface = ?");
+  row.bind(1, tokenHash).bind(2, std::string(surface));
   if (!row.step()) return "EXPIRED";
   if (!row.isNull(0)) return row.text(0);
   if (row.integer(2) != 0) return "LOCKED";

@@ -5,12 +5,19 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "auth/rate_limiter.h"
 #include "store/database.h"
 #include "util/clock.h"
 
 namespace norvanta::server {
+
+// How a login token travels: the desktop sends it as a bearer token, the browser as the session
+// cookie. A session answers only on the surface it was opened for, so a token lifted from one
+// is no credential on the other.
+inline constexpr std::string_view kDesktopSurface = "desktop";
+inline constexpr std::string_view kBrowserSurface = "browser";
 
 // The device a request comes from: its key (stored only as a hash), label and platform.
 struct DeviceIdentity {
@@ -56,16 +63,22 @@ class SignInService {
                                      const std::string& deviceKeyHash);
   LoginOutcome resolveDeviceLimit(const std::string& ticket, const std::string& signOutDeviceId,
                                   const std::string& deviceKeyHash);
-  void logout(const std::string& tokenHash);
+  void logout(const std::string& tokenHash, std::string_view surface);
 
-  // The live session of a token, touched as seen now.
-  std::optional<SessionInfo> sessionOf(const std::string& tokenHash);
-  // Why the session of a token ended ("EXPIRED" for an unknown token); nullopt while it lives.
-  std::optional<std::string> signedOutReasonOf(const std::string& tokenHash);
+  // The live session of a token that came on `surface`, touched as seen now.
+  std::optional<SessionInfo> sessionOf(const std::string& tokenHash, std::string_view surface);
+  // Why the session of a token ended ("EXPIRED" for an unknown token, or one of another
+  // surface); nullopt while it lives.
+  std::optional<std::string> signedOutReasonOf(const std::string& tokenHash, std::string_view surface);
 
   // Ends every live session of an account's device (another device chose it, or the school).
   void revokeDevice(const std::string& accountId, const std::string& deviceId, const std::string& reason);
   void revokeSession(const std::string& tokenHash, const std::string& reason);
+
+  // Whether a new session of the account on this device stays within the school's device
+  // limit: the device already holds one of the account's live sessions, or the account is live
+  // on fewer devices than the school allows. Every way in (passwords, join links) keeps to it.
+  bool admitsDevice(const std::string& accountId, const std::string& deviceKeyHash);
 
   // A new session for a device (recorded or updated as one of the account's devices); answers
   // its raw token. `classSessionId` limits it to one class session (join links).
@@ -80,6 +93,16 @@ class SignInService {
   // A ticket of `kind` that is unused, not expired, issued to this device, for an open account.
   std::optional<LiveTicket> liveTicket(std::string_view kind, const std::string& ticket, const std::string& deviceKeyHash);
   std::optional<Account> accountById(const std::string& id);
+  // The account's record of a device, when it has signed in there before.
+  std::optional<std::string> deviceIdOf(const std::string& accountId, const std::string& deviceKeyHash);
+  struct LiveDevice {
+    std::string id, label, platform;
+    Millis lastSeen;
+  };
+  // The account's devices that hold a live session, most recently used first.
+  std::vector<LiveDevice> liveDevices(const std::string& accountId, Millis now);
+  static bool withinDeviceLimit(const std::optional<std::string>& deviceId, const std::vector<LiveDevice>& live,
+                                int64_t maxDevices);
   LoginOutcome admit(const Account& account, const DeviceIdentity& device, const std::string& surface);
   std::string newTicket(const std::string& kind, const Account& account, const DeviceIdentity& device,
                         const std::string& surface);
@@ -88,8 +111,8 @@ class SignInService {
 
   Database& db_;
   const Clock& clock_;
-  RateLimiter accountFailures_;
-  RateLimiter addressFailures_;
+  RateLimiter triesFrom_;        // an account from one address, or from one of its devices
+  RateLimiter accountFailures_;  // an account from devices it has never used: a growing delay
 };
 
 // The login-result shape with only a status and a message.

@@ -82,13 +82,15 @@ HttpResponse BoardReads::handle(const HttpRequest& request) {
   }
 
   std::optional<std::string> token = bearerTokenOf(headerOf(request, "Authorization"));
+  std::string_view surface = kDesktopSurface;
   if (!token) {
     const auto cookies = parseCookies(headerOf(request, "Cookie"));
     if (const auto it = cookies.find(std::string(kSessionCookie)); it != cookies.end() && !it->second.empty()) {
       token = it->second;
+      surface = kBrowserSurface;
     }
   }
-  const auto login = token ? signIn_.sessionOf(sha256Hex(*token)) : std::nullopt;
+  const auto login = token ? signIn_.sessionOf(sha256Hex(*token), surface) : std::nullopt;
   if (!login) return finish(textResponse(request, http::status::unauthorized, "not signed in\n"));
 
   const std::string_view target = request.target();
@@ -98,7 +100,7 @@ HttpResponse BoardReads::handle(const HttpRequest& request) {
   const bool snapshotRead = parts.size() == 5 && parts[0] == "boards" && parts[2] == "pages" && parts[4] == "snapshot";
   if (!opsRead && !snapshotRead) return finish(textResponse(request, http::status::not_found, "not found\n"));
 
-  const auto board = loadBoard(db_, parts[1]);
+  const auto board = loadBoard(db_, parts[1], clock_.now());
   if (!board || !boardRoleOf(db_, *login, *board)) return finish(textResponse(request, http::status::not_found, "not found\n"));
 
   if (snapshotRead) {

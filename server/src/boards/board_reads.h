@@ -22,13 +22,15 @@ uint32_t opsReadLimit(uint64_t asked);
 
 class BoardReads {
  public:
-  BoardReads(Database& db, SignInService& signIn, CorsPolicy cors) : db_(db), signIn_(signIn), cors_(std::move(cors)) {}
+  BoardReads(Database& db, SignInService& signIn, const Clock& clock, CorsPolicy cors)
+      : db_(db), signIn_(signIn), clock_(clock), cors_(std::move(cors)) {}
 
   HttpResponse handle(const HttpRequest& request);
 
  private:
   Database& db_;
   SignInService& signIn_;
+  const Clock& clock_;
   CorsPolicy cors_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "auth/sign_in_service.h"
 #include "realtime/watch_rights.h"
+#include "school/entry_rules.h"
 #include "util/random_ids.h"
 
 namespace norvanta::server {
@@ -13,7 +14,8 @@ namespace {
 constexpr const char* kBoardColumns =
     "SELECT b.id, b.session_id, b.kind, COALESCE(b.current_page_id, ''), b.writers, b.writers_auto, b.stage_uid, "
     "b.permission_version, b.visible, b.follow_teacher, b.show_authors, b.spotlight_sound, b.read_aloud, "
-    "b.math_family, COALESCE(b.closed_at, l.ended_at), b.head_seq FROM boards b JOIN lessons l ON l.id = b.session_id ";
+    "b.math_family, b.closed_at, b.head_seq, l.starts_at, l.ends_at, l.ended_at FROM boards b "
+    "JOIN lessons l ON l.id = b.session_id ";
 
 std::vector<std::string> writersOf(const std::string& text) {
   std::vector<std::string> out;
@@ -24,7 +26,7 @@ std::vector<std::string> writersOf(const std::string& text) {
   return out;
 }
 
-BoardRecord boardOfRow(const Statement& row) {
+BoardRecord boardOfRow(const Statement& row, Millis now) {
   BoardRecord b;
   b.id = row.text(0);
   b.sessionId = row.text(1);
@@ -40,8 +42,10 @@ BoardRecord boardOfRow(const Statement& row) {
   b.spotlightSound = row.integer(11) != 0;
   b.readAloud = row.integer(12) != 0;
   if (auto family = row.optionalInteger(13)) b.mathFamily = static_cast<int>(*family);
-  b.closedAt = row.optionalInteger(14);
   b.headSeq = static_cast<uint64_t>(row.integer(15));
+  // Closed when closed on purpose, else once its class session is over (ended, or by time).
+  b.closedAt = row.optionalInteger(14);
+  if (!b.closedAt) b.closedAt = closedAtOf({row.integer(16), row.integer(17), row.optionalInteger(18)}, now);
   return b;
 }
 
@@ -68,18 +72,18 @@ constexpr const char* kPageColumns =
 
 std::string writersJson(const std::vector<std::string>& writers) { return nlohmann::json(writers).dump(); }
 
-std::optional<BoardRecord> loadBoard(const Database& db, const std::string& boardId) {
+std::optional<BoardRecord> loadBoard(const Database& db, const std::string& boardId, Millis now) {
   auto row = db.prepare(std::string(kBoardColumns) + "WHERE b.id = ?1");
   row.bind(1, boardId);
   if (!row.step()) return std::nullopt;
-  return boardOfRow(row);
+  return boardOfRow(row, now);
 }
 
-std::optional<BoardRecord> sharedBoardOfSession(const Database& db, const std::string& sessionId) {
+std::optional<BoardRecord> sharedBoardOfSession(const Database& db, const std::string& sessionId, Millis now) {
   auto row = db.prepare(std::string(kBoardColumns) + "WHERE b.session_id = ?1 AND b.kind = 'BOARD'");
   row.bind(1, sessionId);
   if (!row.step()) return std::nullopt;
-  return boardOfRow(row);
+  return boardOfRow(row, now);
 }
 
 std::vector<PageRecord> pagesOf(const Database& db, const std::string& boardId) {
@@ -106,7 +110,7 @@ size_t livePageCount(const Database& db, const std::string& boardId) {
 
 BoardRecord ensureSharedBoard(Database& db, const std::string& sessionId, Millis now, bool& created) {
   created = false;
-  if (auto board = sharedBoardOfSession(db, sessionId)) return *board;
+  if (auto board = sharedBoardOfSession(db, sessionId, now)) return *board;
   const std::string boardId = newUuidV7(now);
   const std::string pageId = newUuidV7(now);
   db.prepare("INSERT INTO boards (id, session_id, kind, current_page_id, created_at) VALUES (?1, ?2, 'BOARD', ?3, ?4)")
@@ -114,7 +118,7 @@ BoardRecord ensureSharedBoard(Database& db, const std::string& sessionId, Millis
       .run();
   db.prepare("INSERT INTO board_pages (board_id, id, idx, background) VALUES (?1, ?2, 0, 1)").bindAll({boardId, pageId}).run();
   created = true;
-  return *loadBoard(db, boardId);
+  return *loadBoard(db, boardId, now);
 }
 
 std::optional<BoardRole> boardRoleOf(const Database& db, const SessionInfo& login, const BoardRecord& board) {

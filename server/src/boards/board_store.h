@@ -25,7 +25,7 @@ struct BoardRecord {
   bool spotlightSound = true;
   bool readAloud = true;
   std::optional<int> mathFamily;  // none = the class's subject
-  std::optional<Millis> closedAt;  // closed, or the session ended
+  std::optional<Millis> closedAt;  // closed, or its class session is over (as of the read)
   uint64_t headSeq = 0;
 };
 
@@ -41,8 +41,9 @@ struct PageRecord {
   uint64_t deletedSeq = 0;
 };
 
-std::optional<BoardRecord> loadBoard(const Database& db, const std::string& boardId);
-std::optional<BoardRecord> sharedBoardOfSession(const Database& db, const std::string& sessionId);
+// A board as it stands at `now` (which tells whether its class session is over).
+std::optional<BoardRecord> loadBoard(const Database& db, const std::string& boardId, Millis now);
+std::optional<BoardRecord> sharedBoardOfSession(const Database& db, const std::string& sessionId, Millis now);
 // Pages in display order (deleted ones included; `deletedSeq` tells them apart).
 std::vector<PageRecord> pagesOf(const Database& db, const std::string& boardId);
 std::optional<PageRecord> pageOf(const Database& db, const std::string& boardId, const std::string& pageId);

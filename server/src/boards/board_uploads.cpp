@@ -79,7 +79,7 @@ std::optional<std::string> imageTypeOf(std::string_view bytes) {
 
 BoardUploads::BoardUploads(Database& db, const Clock& clock, std::filesystem::path dir, CorsPolicy cors)
     : db_(db), clock_(clock), dir_(std::move(dir)), cors_(std::move(cors)), key_(signingKey(db)) {
-  std::filesystem::create_directories(dir_);
+  createPrivateDirectory(dir_);
 }
 
 std::string BoardUploads::sign(std::string_view method, const std::string& assetId, int64_t expires,
@@ -109,7 +109,7 @@ std::string BoardUploads::signedUrl(std::string_view method, const std::string& 
 
 std::variant<UploadTicket, UploadRefusal> BoardUploads::create(const SessionInfo& login, const std::string& boardId,
                                                                const std::string& mime, int64_t bytes) {
-  const auto board = loadBoard(db_, boardId);
+  const auto board = loadBoard(db_, boardId, clock_.now());
   if (!board || !boardRoleOf(db_, login, *board)) return UploadRefusal{"NOT_FOUND", "Không tìm thấy bảng."};
   if (board->closedAt) return UploadRefusal{"BOARD_CLOSED", "Buổi học đã kết thúc, bảng chỉ còn để xem."};
   if (mime != "image/png" && mime != "image/jpeg") {
@@ -126,7 +126,12 @@ std::variant<UploadTicket, UploadRefusal> BoardUploads::create(const SessionInfo
 
 std::variant<std::string, UploadRefusal> BoardUploads::complete(const SessionInfo& login, const std::string& assetId) {
   const auto asset = assetOf(db_, assetId);
-  if (!asset || asset->accountId != login.accountId) return UploadRefusal{"NOT_FOUND", "Không tìm thấy ảnh."};
+  // The uploader's own image, on a board this login may still reach (a join link's login
+  // reaches only its class session's boards).
+  const auto board = asset ? loadBoard(db_, asset->boardId, clock_.now()) : std::nullopt;
+  if (!asset || asset->accountId != login.accountId || !board || !boardRoleOf(db_, login, *board)) {
+    return UploadRefusal{"NOT_FOUND", "Không tìm thấy ảnh."};
+  }
   const auto bytes = asset->uploaded ? readFile(dir_ / assetId) : std::nullopt;
   if (!bytes) return UploadRefusal{"NOT_UPLOADED", "Ảnh chưa tải lên xong."};
   if (imageTypeOf(*bytes) != asset->mime) return UploadRefusal{"BAD_TYPE", "Tệp này không phải ảnh PNG hoặc JPEG."};

@@ -169,7 +169,7 @@ std::optional<v1::RejectReason> check(const Database& db, const Clock& clock, co
       if (livePageCount(db, board.id) >= PAGES_MAX) return v1::REJECT_REASON_PAGE_LIMIT;
       if (op.add_page().has_link()) {
         const auto& link = op.add_page().link();
-        const auto tab = loadBoard(db, link.board_id());
+        const auto tab = loadBoard(db, link.board_id(), clock.now());
         if (!tab || tab->sessionId != board.sessionId || tab->id == board.id ||
             !pageOf(db, tab->id, link.page_id())) {
           return v1::REJECT_REASON_NO_PERMISSION;
@@ -405,7 +405,7 @@ OpOutcome submitOp(Database& db, const Clock& clock, const OpSubmitter& sender, 
     return out;
   }
   if (sent.ByteSizeLong() > OP_MAX_BYTES) return rejected(sent, v1::REJECT_REASON_OP_TOO_LARGE);
-  const auto board = loadBoard(db, sender.boardId);
+  const auto board = loadBoard(db, sender.boardId, clock.now());
   if (!board) return rejected(sent, v1::REJECT_REASON_UNKNOWN_PAGE);
   if (board->closedAt) return rejected(sent, v1::REJECT_REASON_BOARD_CLOSED);
   const auto pageId = pageOfOp(sent);

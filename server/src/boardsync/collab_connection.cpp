@@ -54,9 +54,10 @@ CollabConnection::CollabConnection(beast::tcp_stream&& stream, std::shared_ptr<C
       outbox_(ws_, hub_->options.maxQueuedFrames) {}
 
 void CollabConnection::start(HttpRequest&& request, std::optional<SessionInfo> login, std::string tokenHash,
-                             std::string refusal) {
+                             std::string surface, std::string refusal) {
   if (login) login_ = std::move(*login);
   tokenHash_ = std::move(tokenHash);
+  surface_ = std::move(surface);
   // Peers that still answer WebSocket pings stay; a vanished one is dropped after the timeout.
   setUpServerSocket(ws_, {std::string(kCollabProtocol), hub_->options.idleTimeout, true, kMaxFrameBytes, true});
   auto shared = std::make_shared<HttpRequest>(std::move(request));
@@ -133,7 +134,7 @@ void CollabConnection::onHello(const v1::Hello& hello) {
     return send(frame);
   }
 
-  const auto board = loadBoard(db, hello.board_id());
+  const auto board = loadBoard(db, hello.board_id(), now);
   const auto role = board ? boardRoleOf(db, login_, *board) : std::nullopt;
   if (!role) return close(4404, "BOARD_NOT_FOUND");
   role_ = *role;
@@ -179,7 +180,7 @@ void CollabConnection::onOp(const v1::Op& op) {
 
 void CollabConnection::onTransient(v1::ServerFrame frame, size_t bytes) {
   if (flushOnly_ || bytes > kTransientMaxBytes) return;
-  const auto board = loadBoard(hub_->db, boardId_);
+  const auto board = loadBoard(hub_->db, boardId_, hub_->clock.now());
   if (!board || board->closedAt) return;
   const std::string& uid = login_.accountId;
   bool staffOnly = false;

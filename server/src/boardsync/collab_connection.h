@@ -25,7 +25,8 @@ class CollabConnection : public std::enable_shared_from_this<CollabConnection> {
   CollabConnection(boost::beast::tcp_stream&& stream, std::shared_ptr<CollabHubCore> hub, uint64_t id);
 
   // Completes the upgrade; with a `refusal` the connection is closed 4401 with it right after.
-  void start(HttpRequest&& request, std::optional<SessionInfo> login, std::string tokenHash, std::string refusal);
+  void start(HttpRequest&& request, std::optional<SessionInfo> login, std::string tokenHash, std::string surface,
+             std::string refusal);
 
   void send(std::shared_ptr<const std::string> frame);
   void send(const v1::ServerFrame& frame);
@@ -35,6 +36,7 @@ class CollabConnection : public std::enable_shared_from_this<CollabConnection> {
   uint64_t id() const { return id_; }
   const std::string& accountId() const { return login_.accountId; }
   const std::string& tokenHash() const { return tokenHash_; }
+  const std::string& surface() const { return surface_; }
   const std::string& boardId() const { return boardId_; }
   bool isStaff() const { return role_ == BoardRole::Staff; }
   bool canWrite(const PermTable& perm) const { return mayWrite(role_, perm, login_.accountId); }
@@ -61,6 +63,7 @@ class CollabConnection : public std::enable_shared_from_this<CollabConnection> {
   uint64_t id_;
   SessionInfo login_;
   std::string tokenHash_;
+  std::string surface_;  // what the token came as
   std::string boardId_;
   BoardRole role_ = BoardRole::Student;
   bool ready_ = false;      // hello answered

@@ -97,7 +97,7 @@ void CollabHubCore::heartbeat() {
   std::vector<std::string> boardIds;
   for (const auto& [boardId, ids] : boards_) boardIds.push_back(boardId);
   for (const auto& boardId : boardIds) {
-    const auto board = loadBoard(db, boardId);
+    const auto board = loadBoard(db, boardId, clock.now());
     if (!board) continue;
     v1::ServerFrame frame;
     auto* beat = frame.mutable_heartbeat();
@@ -116,7 +116,7 @@ void CollabHubCore::checkSessions() {
   }
   for (const auto& connection : open) {
     if (connection->tokenHash().empty()) continue;
-    const auto reason = signIn.signedOutReasonOf(connection->tokenHash());
+    const auto reason = signIn.signedOutReasonOf(connection->tokenHash(), connection->surface());
     if (reason) connection->close(kRtCloseSessionGone, rtCloseReasonOf(true, reason));
   }
 }
@@ -155,7 +155,8 @@ void CollabHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const 
   }
   auto who = upgradeLoginOf(core_->db, core_->signIn, request, offer);
   auto connection = std::make_shared<CollabConnection>(std::move(stream), core_, core_->newConnectionId());
-  connection->start(std::move(request), std::move(who.login), std::move(who.tokenHash), std::move(who.refusal));
+  connection->start(std::move(request), std::move(who.login), std::move(who.tokenHash), std::move(who.surface),
+                    std::move(who.refusal));
 }
 
 size_t CollabHub::connectionCount() const { return core_->connectionCount(); }

@@ -27,9 +27,10 @@ RtConnection::RtConnection(beast::tcp_stream&& stream, std::shared_ptr<RtHubCore
     : ws_(std::move(stream)), hub_(std::move(hub)), id_(id), outbox_(ws_, hub_->options.maxQueuedFrames) {}
 
 void RtConnection::start(HttpRequest&& request, std::optional<SessionInfo> login, std::string tokenHash,
-                         std::string refusal) {
+                         std::string surface, std::string refusal) {
   if (login) login_ = std::move(*login);
   tokenHash_ = std::move(tokenHash);
+  surface_ = std::move(surface);
   // Silence ends the connection; the client's own pings keep it.
   setUpServerSocket(ws_, {std::string(kRtProtocol), hub_->options.idleTimeout, false, kMaxFrameBytes, false});
   auto shared = std::make_shared<HttpRequest>(std::move(request));

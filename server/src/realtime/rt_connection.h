@@ -25,7 +25,8 @@ class RtConnection : public std::enable_shared_from_this<RtConnection> {
   RtConnection(boost::beast::tcp_stream&& stream, std::shared_ptr<RtHubCore> hub, uint64_t id);
 
   // Completes the upgrade; with a `refusal` the connection is closed 4401 with it right after.
-  void start(HttpRequest&& request, std::optional<SessionInfo> login, std::string tokenHash, std::string refusal);
+  void start(HttpRequest&& request, std::optional<SessionInfo> login, std::string tokenHash, std::string surface,
+             std::string refusal);
 
   void send(std::shared_ptr<const std::string> frame);
   void send(const nlohmann::json& frame);
@@ -34,6 +35,7 @@ class RtConnection : public std::enable_shared_from_this<RtConnection> {
   uint64_t id() const { return id_; }
   const std::string& accountId() const { return login_.accountId; }
   const std::string& tokenHash() const { return tokenHash_; }
+  const std::string& surface() const { return surface_; }
   bool takesChatInline() const { return chatInline_; }
   const std::map<std::string, WatchRole>& watched() const { return watched_; }
 
@@ -48,6 +50,7 @@ class RtConnection : public std::enable_shared_from_this<RtConnection> {
   uint64_t id_;
   SessionInfo login_;
   std::string tokenHash_;
+  std::string surface_;  // what the token came as
   std::map<std::string, WatchRole> watched_;
   bool chatInline_ = false;
   WsOutbox outbox_;

@@ -124,7 +124,7 @@ void RtHubCore::checkSessions() {
     if (auto connection = weak.lock()) open.push_back(std::move(connection));
   }
   for (const auto& connection : open) {
-    const auto reason = signIn.signedOutReasonOf(connection->tokenHash());
+    const auto reason = signIn.signedOutReasonOf(connection->tokenHash(), connection->surface());
     if (!reason) continue;
     if (*reason != "EXPIRED") connection->send(json{{"type", "session.revoked"}, {"reason", asciiLower(*reason)}});
     connection->close(kRtCloseSessionGone, rtCloseReasonOf(true, reason));
@@ -166,7 +166,8 @@ void RtHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const Peer
 
   auto who = upgradeLoginOf(core_->db, core_->signIn, request, offer);
   auto connection = std::make_shared<RtConnection>(std::move(stream), core_, core_->newConnectionId());
-  connection->start(std::move(request), std::move(who.login), std::move(who.tokenHash), std::move(who.refusal));
+  connection->start(std::move(request), std::move(who.login), std::move(who.tokenHash), std::move(who.surface),
+                    std::move(who.refusal));
 }
 
 bool RtHub::publish(const std::string& sessionId, json message, RtAudience audience) {

@@ -22,13 +22,14 @@ UpgradeLogin upgradeLoginOf(const Database& db, SignInService& signIn, const Htt
     return out;
   }
   out.tokenHash = sha256Hex(*token);
-  out.login = signIn.sessionOf(out.tokenHash);
+  out.surface = std::string(offer.bearerToken ? kDesktopSurface : kBrowserSurface);
+  out.login = signIn.sessionOf(out.tokenHash, out.surface);
   const std::string school = asciiLower(queryParamOf(request.target(), "school").value_or(""));
   if (out.login && !school.empty() && asciiLower(schoolCodeOf(db, out.login->accountId)) != school) {
     out.login.reset();
     out.refusal = rtCloseReasonOf(false, std::nullopt);
   } else if (!out.login) {
-    out.refusal = rtCloseReasonOf(true, signIn.signedOutReasonOf(out.tokenHash));
+    out.refusal = rtCloseReasonOf(true, signIn.signedOutReasonOf(out.tokenHash, out.surface));
   }
   return out;
 }

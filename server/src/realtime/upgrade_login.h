@@ -15,6 +15,7 @@ namespace norvanta::server {
 struct UpgradeLogin {
   std::optional<SessionInfo> login;
   std::string tokenHash;  // empty when no credential came
+  std::string surface;    // desktop for a bearer offer, browser for the session cookie
   std::string refusal;    // the close reason when `login` is empty
 };
 

@@ -26,7 +26,27 @@ struct DemoSummary {
 
 DemoSummary seedDemoSchool(Database& db, const std::filesystem::path& seedFile, Millis now);
 
-// Today's and the next seven days' lessons of the demo school, placed relative to `now`.
+// Today's and the next seven days' lessons of the demo school, placed relative to `now`. A
+// start later the same school day keeps today's lessons (their ids, and with them records,
+// boards and link sessions) and moves them around the new `now`.
 void layOutDemoTimetable(Database& db, const nlohmann::json& seed, Millis now);
+
+// One of today's demo lessons as the seed gives it: minutes from the start's minute, and its
+// length. It is done (ends by then), live (runs across it) or later (starts after it).
+struct DemoSlot {
+  int64_t startOffsetMinutes;
+  int64_t durationMinutes;
+};
+
+struct PlacedLesson {
+  Millis startsAt;
+  Millis endsAt;
+};
+
+// Places today's demo slots around `now` inside the school day [dayStart, dayEnd): each keeps
+// its standing (done, live, later). Where the seed's offsets reach past midnight, the side of
+// `now` that is short is drawn in proportionally; times are whole minutes where they still tell
+// the slots apart, else whole seconds.
+std::vector<PlacedLesson> placeDemoDay(const std::vector<DemoSlot>& slots, Millis now, Millis dayStart, Millis dayEnd);
 
 }  // namespace norvanta::server

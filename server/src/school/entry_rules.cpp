@@ -13,11 +13,17 @@ Millis floorDiv(Millis a, Millis b) { return a / b - ((a % b != 0) && ((a < 0) !
 
 Millis opensAtOf(const LessonTimes& lesson) { return lesson.startsAt - kOpensBeforeStartMs; }
 
+std::optional<Millis> closedAtOf(const LessonTimes& lesson, Millis now) {
+  if (lesson.endedAt && now >= *lesson.endedAt) return *lesson.endedAt;
+  const Millis closes = lesson.endsAt + kClosesAfterEndMs;
+  if (now >= closes) return closes;
+  return std::nullopt;
+}
+
 std::string entryStateOf(const LessonTimes& lesson, Millis now) {
-  if (lesson.endedAt && now >= *lesson.endedAt) return "ENDED";
+  if (closedAtOf(lesson, now)) return "ENDED";
   if (now < opensAtOf(lesson)) return "NOT_YET";
-  if (now < lesson.endsAt + kClosesAfterEndMs) return "OPEN";
-  return "ENDED";
+  return "OPEN";
 }
 
 std::string lessonStatusOf(const LessonTimes& lesson, Millis now) {

@@ -22,6 +22,9 @@ std::string entryStateOf(const LessonTimes& lesson, Millis now);
 // UPCOMING before the start, ONGOING until the end, DONE after (or once ended).
 std::string lessonStatusOf(const LessonTimes& lesson, Millis now);
 Millis opensAtOf(const LessonTimes& lesson);
+// When the class session closed: when the teacher ended it, else 30 minutes after its end;
+// nullopt while that has not come yet.
+std::optional<Millis> closedAtOf(const LessonTimes& lesson, Millis now);
 
 // Calendar helpers in a school zone with a fixed offset.
 struct SchoolDay {

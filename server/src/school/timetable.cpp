@@ -119,15 +119,22 @@ std::optional<json> Timetable::myDay(const std::string& accountId, const std::op
 }
 
 std::variant<json, std::string> Timetable::roomEntry(const std::string& accountId, const std::optional<std::string>& subjectId,
-                                                     const std::optional<std::string>& sessionId) const {
+                                                     std::optional<std::string> sessionId,
+                                                     const std::optional<std::string>& onlySession) const {
   const Millis now = clock_.now();
   const int offset = offsetMinutes();
+  if (onlySession) {
+    // A join link's login enters its own class session and no other.
+    if (sessionId && *sessionId != *onlySession) return std::string("ROOM_FORBIDDEN");
+    sessionId = onlySession;
+  }
   std::string subject;
   if (sessionId) {
     auto row = db_.prepare("SELECT subject_id FROM lessons WHERE id = ?");
     row.bind(1, *sessionId);
     if (!row.step()) return std::string("NOT_FOUND");
     subject = row.text(0);
+    if (onlySession && subjectId && *subjectId != subject) return std::string("ROOM_FORBIDDEN");
   } else if (subjectId) {
     subject = *subjectId;
   } else {
@@ -191,6 +198,7 @@ std::variant<json, std::string> Timetable::roomEntry(const std::string& accountI
                           {"language", chosen->language}};
     }
   }
+  if (onlySession) return entry;
   const Millis after = chosen != nullptr ? chosen->endsAt : today.end;
   const auto following = lessons("AND s.id = ?2 AND l.starts_at >= ?3 ORDER BY l.starts_at LIMIT 1", {accountId, subject, after});
   if (!following.empty()) {
@@ -206,8 +214,10 @@ std::variant<json, std::string> Timetable::roomEntry(const std::string& accountI
   return entry;
 }
 
-std::optional<json> Timetable::sessionRecord(const std::string& accountId, const std::string& sessionId) const {
+std::optional<json> Timetable::sessionRecord(const std::string& accountId, const std::string& sessionId,
+                                             const std::optional<std::string>& onlySession) const {
   // Only the session's teachers read its record.
+  if (onlySession && *onlySession != sessionId) return std::nullopt;
   if (lessons("AND l.id = ?2", {accountId, sessionId}).empty()) return std::nullopt;
   auto row = db_.prepare("SELECT status, total_students, present, stars_total, roster_total FROM session_records WHERE session_id = ?");
   row.bind(1, sessionId);

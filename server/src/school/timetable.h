@@ -21,13 +21,17 @@ class Timetable {
   std::optional<nlohmann::json> myDay(const std::string& accountId, const std::optional<std::string>& date,
                                       const std::optional<std::string>& onlySession) const;
 
-  // A RoomEntry, or the refusal reason ("NOT_FOUND", "ROOM_FORBIDDEN").
+  // A RoomEntry, or the refusal reason ("NOT_FOUND", "ROOM_FORBIDDEN"). With `onlySession`
+  // only that class session is entered (by its id or its subject), and no next lesson is told.
   std::variant<nlohmann::json, std::string> roomEntry(const std::string& accountId,
                                                       const std::optional<std::string>& subjectId,
-                                                      const std::optional<std::string>& sessionId) const;
+                                                      std::optional<std::string> sessionId,
+                                                      const std::optional<std::string>& onlySession) const;
 
-  // A SessionRecord for the session's teachers; nullopt when unknown or not theirs.
-  std::optional<nlohmann::json> sessionRecord(const std::string& accountId, const std::string& sessionId) const;
+  // A SessionRecord for the session's teachers; nullopt when unknown, not theirs, or not the
+  // `onlySession` a join link's login is limited to.
+  std::optional<nlohmann::json> sessionRecord(const std::string& accountId, const std::string& sessionId,
+                                              const std::optional<std::string>& onlySession) const;
 
  private:
   struct Row;

@@ -1,5 +1,11 @@
 #include "store/database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace norvanta::server {
@@ -102,7 +108,24 @@ std::optional<int64_t> Statement::optionalInteger(int column) const {
   return integer(column);
 }
 
+void createPrivateDirectory(const std::filesystem::path& folder) {
+  const auto dir = folder.has_filename() ? folder : folder.parent_path();  // "data/" is "data"
+  if (std::filesystem::exists(dir)) return;
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path());
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::runtime_error("cannot create " + dir.string() + ": " + std::strerror(errno));
+  }
+}
+
 Database::Database(const std::string& path) {
+  if (path != ":memory:") {
+    // The file exists with its owner-only mode before SQLite opens it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open database " + path + ": " + std::strerror(errno));
+    const int rc = ::fchmod(fd, 0600);
+    ::close(fd);
+    if (rc != 0) throw std::runtime_error("cannot protect database " + path + ": " + std::strerror(errno));
+  }
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

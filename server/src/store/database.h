@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,9 +54,14 @@ class Statement {
   bool* inUse_ = nullptr;  // set for a kept statement
 };
 
+// Creates a folder for the server's own files (and its missing parents), readable by its owner
+// only; a folder that is already there is left as it is.
+void createPrivateDirectory(const std::filesystem::path& dir);
+
 class Database {
  public:
-  // Opens (creating) the file; ":memory:" for a private in-memory database.
+  // Opens (creating) the file, readable and writable by its owner only (SQLite gives its
+  // journal files the same mode); ":memory:" for a private in-memory database.
   explicit Database(const std::string& path);
   ~Database();
   Database(const Database&) = delete;

@@ -80,9 +80,11 @@ class CollabTest : public ::testing::Test {
     if (!server_) {
       options.sessionCheckEvery = 200ms;
       server_ = std::make_unique<CollabServer>(dir_ / "school.sqlite3", options);
+      // The lesson going on now, which has an assistant.
       auto row = server_->db().prepare(
           "SELECT l.id, s.main_teacher_id, s.assistant_id FROM lessons l JOIN subjects s ON s.id = l.subject_id "
-          "WHERE s.assistant_id IS NOT NULL ORDER BY l.starts_at LIMIT 1");
+          "WHERE s.assistant_id IS NOT NULL AND l.starts_at <= ?1 AND ?1 < l.ends_at ORDER BY l.starts_at LIMIT 1");
+      row.bind(1, kCollabNow);
       EXPECT_TRUE(row.step());
       session_ = row.text(0);
       lead_ = row.text(1);
@@ -219,7 +221,7 @@ TEST_F(CollabTest, ClosesWithTheCodesClientsActOn) {
 
   // Pages of other origins may not open the socket with the session cookie; a client must
   // speak the protocol.
-  const std::string cookie = "norvanta_session=" + server().tokenOf(lead_);
+  const std::string cookie = "norvanta_session=" + server().tokenOf(lead_, std::nullopt, kBrowserSurface);
   EXPECT_EQ(upgradeStatus(server().port(), "/edu/collab", "norvanta.collab.v1", cookie, "https://evil.example"), 403u);
   EXPECT_EQ(upgradeStatus(server().port(), "/edu/collab", "norvanta.collab.v1", cookie, kAppOrigin), 101u);
   EXPECT_EQ(upgradeStatus(server().port(), "/edu/collab", "norvanta.rt.v1", cookie, ""), 400u);
@@ -354,6 +356,10 @@ TEST_F(CollabTest, RejectsWithTheReasonThatAppliesToStaff) {
            return 0;
          });
        }},
+      // Last: the lesson ends within 35 minutes of the start of the test and its room closes
+      // 30 minutes later; nobody ended it, the time did.
+      {"any op once the class session is over", addObject(pageId_, "after-class", "late-obj"),
+       v1::REJECT_REASON_BOARD_CLOSED, [&] { server().advance(66 * 60'000); }},
   };
   for (const auto& c : cases) {
     c.before();
@@ -370,6 +376,11 @@ TEST_F(CollabTest, RejectsWithTheReasonThatAppliesToStaff) {
   const auto ops = readOps("?since=0");
   for (int i = 0; i < ops.ops_size(); ++i) EXPECT_EQ(ops.ops(i).seq(), static_cast<uint64_t>(i + 1));
   EXPECT_EQ(ops.head_seq(), static_cast<uint64_t>(ops.ops_size()));
+  // Who opens the board now finds it closed and read-only.
+  v1::HelloOk after;
+  joined(lead_, &after);
+  EXPECT_TRUE(after.closed());
+  EXPECT_FALSE(after.can_write());
 }
 
 TEST_F(CollabTest, AcknowledgesTheCanonicalFormWhenTheServerChangedTheOp) {

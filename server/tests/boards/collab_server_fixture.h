@@ -45,7 +45,7 @@ class CollabServer : public LoopbackSchool {
  protected:
   void mount(boost::asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock) override {
     hub_ = std::make_unique<CollabHub>(io, db, signIn, clock, options_);
-    reads_ = std::make_unique<BoardReads>(db, signIn, CorsPolicy{{kAppOrigin}});
+    reads_ = std::make_unique<BoardReads>(db, signIn, clock, CorsPolicy{{kAppOrigin}});
   }
   HttpResponse serve(HttpRequest&& request) override { return reads_->handle(request); }
   void upgrade(HttpRequest& request, boost::beast::tcp_stream& stream, const Peer& peer) override {

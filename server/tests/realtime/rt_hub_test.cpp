@@ -117,8 +117,10 @@ TEST_F(RealtimeTest, AnswersTheChannelProtocolNeverTheBearerEntryAndReportsTheBu
 TEST_F(RealtimeTest, ClosesWith4401AndTheReasonWhenTheLoginIsNotValid) {
   const auto account = lesson().lead;
   const auto revoked = server().tokenOf(account);
+  const auto revokedCookie = server().tokenOf(account, std::nullopt, kBrowserSurface);
   server().onServer([&] {
     server().signIn().revokeSession(sha256Hex(revoked), "PASSWORD_RESET");
+    server().signIn().revokeSession(sha256Hex(revokedCookie), "PASSWORD_RESET");
     return 0;
   });
   const struct {
@@ -128,7 +130,11 @@ TEST_F(RealtimeTest, ClosesWith4401AndTheReasonWhenTheLoginIsNotValid) {
       {"no credential", "norvanta.rt.v1", "", "UNAUTHENTICATED"},
       {"unknown token", "bearer.nope, norvanta.rt.v1", "", "SESSION_EXPIRED"},
       {"revoked token", "bearer." + revoked + ", norvanta.rt.v1", "", "SESSION_REVOKED:password_reset"},
-      {"revoked cookie", "norvanta.rt.v1", "norvanta_session=" + revoked, "SESSION_REVOKED:password_reset"},
+      {"revoked cookie", "norvanta.rt.v1", "norvanta_session=" + revokedCookie, "SESSION_REVOKED:password_reset"},
+      // A token is good only as what it was issued as.
+      {"a desktop token as the cookie", "norvanta.rt.v1", "norvanta_session=" + server().tokenOf(account), "SESSION_EXPIRED"},
+      {"a browser token as a bearer",
+       "bearer." + server().tokenOf(account, std::nullopt, kBrowserSurface) + ", norvanta.rt.v1", "", "SESSION_EXPIRED"},
   };
   for (const auto& c : cases) {
     RtTestClient client;
@@ -140,7 +146,7 @@ TEST_F(RealtimeTest, ClosesWith4401AndTheReasonWhenTheLoginIsNotValid) {
 }
 
 TEST_F(RealtimeTest, RefusesForeignPagesAndClientsThatDoNotSpeakTheChannel) {
-  const auto token = server().tokenOf(lesson().lead);
+  const auto token = server().tokenOf(lesson().lead, std::nullopt, kBrowserSurface);
   const std::string cookie = "norvanta_session=" + token;
   EXPECT_EQ(upgradeStatus(server().port(), "/edu/ws", "norvanta.rt.v1", cookie, "https://evil.example"), 403u);
   EXPECT_EQ(upgradeStatus(server().port(), "/edu/ws", "norvanta.rt.v1", cookie, kHostOrigin), 101u);
