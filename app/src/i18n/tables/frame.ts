@@ -4,6 +4,7 @@ export const BOOT = {
   slow: 'Mở lâu hơn bình thường — kiểm tra mạng rồi bấm Thử lại.',
   errorTitle: 'Chưa mở được lớp học',
   networkText: 'Kiểm tra mạng rồi bấm Thử lại.',
+  keyringText: 'Kho mật khẩu của máy chưa mở được: {{reason}}',
   serverText:
     'Hệ thống đang gặp sự cố. Thử lại sau ít phút; nếu vẫn lỗi, báo bộ phận hỗ trợ của trường.',
 } as const;
