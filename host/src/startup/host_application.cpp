@@ -1,10 +1,10 @@
 #include "startup/host_application.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 #include <vector>
