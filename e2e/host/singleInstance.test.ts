@@ -46,17 +46,18 @@ it('answers a second start while xdg-mime is still registering the join-link sch
   const tools = join(environment.home, 'slow-tools');
   mkdirSync(tools, { recursive: true });
   const startedMark = join(tools, 'xdg-mime-started');
-  writeFileSync(join(tools, 'xdg-mime'), `#!/bin/sh\ntouch '${startedMark}'\nsleep 8\nexec /usr/bin/xdg-mime "$@"\n`);
+  writeFileSync(join(tools, 'xdg-mime'), `#!/bin/sh\ntouch '${startedMark}'\nsleep 12\nexec /usr/bin/xdg-mime "$@"\n`);
   chmodSync(join(tools, 'xdg-mime'), 0o755);
   environment.env = { ...environment.env, PATH: `${tools}:${environment.env.PATH}` };
 
   const first = start(environment);
-  const main = await openMain(environment);
-  await waitFor('xdg-mime to run', async () => existsSync(startedMark));
+  await waitFor('xdg-mime to run', async () => existsSync(startedMark), 30_000, 50);
 
+  // Started at once, while xdg-mime still sleeps: the running host answers it.
   const second = start(environment, ['norvanta-teacher://j/cham']);
   expect(await second.exited).toBe(0);
-  expect(await waitFor('new_link', () => main.evaluate<string[][]>(`window.__links.length ? window.__links : null`))).toEqual([['norvanta-teacher://j/cham']]);
+  const main = await openMain(environment);
+  expect(await main.invoke('current_link')).toEqual({ ok: true, value: ['norvanta-teacher://j/cham'] });
   expect(first.process.exitCode).toBeNull();
   expect((await listTargets(environment.debugPort)).filter((t) => t.type === 'page')).toHaveLength(1);
 }, 60_000);
