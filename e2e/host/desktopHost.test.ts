@@ -172,6 +172,24 @@ describe('start-up services', () => {
     const entry = join(environment.home, '.local', 'share', 'applications', 'norvanta-teacher.desktop');
     expect(existsSync(entry)).toBe(true);
     expect(readFileSync(entry, 'utf8')).toContain('MimeType=x-scheme-handler/norvanta-teacher;');
+    // The entry names the product's icon, installed into this user's icon theme at the sizes
+    // desktops look for (and as the drawing itself).
+    expect(readFileSync(entry, 'utf8')).toContain('\nIcon=vn.norvanta.edu.classroom\n');
+    const theme = join(environment.home, '.local', 'share', 'icons', 'hicolor');
+    for (const size of [16, 32, 48, 128, 256]) {
+      const icon = readFileSync(join(theme, `${size}x${size}`, 'apps', 'vn.norvanta.edu.classroom.png'));
+      expect(icon.subarray(1, 4).toString('latin1')).toBe('PNG');
+      expect([icon.readUInt32BE(16), icon.readUInt32BE(20)]).toEqual([size, size]);
+    }
+    expect(readFileSync(join(theme, 'scalable', 'apps', 'vn.norvanta.edu.classroom.svg'), 'utf8')).toContain('<svg');
+
+    // The window carries it too (what task switchers show).
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: environment.env, encoding: 'utf8' });
+    const windowId = /^\s*(0x[0-9a-f]+) "Norvanta — Lớp học"/m.exec(tree)?.[1];
+    expect(windowId).toBeDefined();
+    const icon = execFileSync('xprop', ['-id', windowId!, '_NET_WM_ICON'], { env: environment.env, encoding: 'utf8', maxBuffer: 1 << 26 });
+    expect(icon).toContain('Icon (32 x 32)');
+    expect(icon).toContain('Icon (128 x 128)');
     const handler = execFileSync('xdg-mime', ['query', 'default', 'x-scheme-handler/norvanta-teacher'], { env: environment.env, encoding: 'utf8' });
     expect(handler.trim()).toBe('norvanta-teacher.desktop');
   });

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startReleaseServer, type ReleaseServer } from '../../scripts/release-server.mjs';
-import { CdpPage, textScript, waitFor } from '../support/cdp';
+import { CdpPage, listTargets, textScript, waitFor } from '../support/cdp';
 import { hostBinary, startHost, stopHost, waitForPage, type StartedHost } from '../support/hostProcess';
 import { updaterEnvironment, type UpdaterEnvironment } from '../support/updaterEnvironment';
 
@@ -198,6 +198,25 @@ describe('self-update', () => {
     expect(await page.invoke('update_install')).toEqual({ ok: true, value: { status: 'UPDATE_BLOCKED_IN_ROOM' } });
     expect(logLines().slice(from).map((l) => l.replace(/^\d+ /, ''))).toEqual(['UPDATE_BLOCKED_IN_ROOM before download']);
 
+    // A second window that is not in a room does not lift the hold of the one that is; closing it
+    // while it is in a room leaves no hold behind.
+    const open = new Set((await listTargets(environment.debugPort)).map((t) => t.id));
+    expect(await page.invoke('open_window', { path: '/', label: 'groups-42', title: 'Nhóm' })).toEqual({ ok: true, value: null });
+    const secondTarget = await waitFor('the second window', async () =>
+      (await listTargets(environment.debugPort)).find((t) => t.type === 'page' && !open.has(t.id)),
+    );
+    const second = await CdpPage.connect(secondTarget);
+    await waitFor('the second bridge', () => second.evaluate<boolean>(`!!window.__NORVANTA_HOST__`));
+    expect(await second.invoke('update_set_in_room', { inRoom: false })).toEqual({ ok: true, value: null });
+    from = logLines().length;
+    expect(await page.invoke('update_install')).toEqual({ ok: true, value: { status: 'UPDATE_BLOCKED_IN_ROOM' } });
+    expect(logLines().slice(from).map((l) => l.replace(/^\d+ /, ''))).toEqual(['UPDATE_BLOCKED_IN_ROOM before download']);
+    await page.invoke('update_set_in_room', { inRoom: false });
+    expect(await second.invoke('update_set_in_room', { inRoom: true })).toEqual({ ok: true, value: null });
+    await second.evaluate('window.close()').catch(() => undefined);
+    second.close();
+    await waitFor('the second window to close', async () => !(await listTargets(environment.debugPort)).some((t) => t.id === secondTarget.id));
+
     await page.invoke('update_set_in_room', { inRoom: false });
     from = logLines().length;
     // The class starts as soon as the download does; a second install meanwhile joins the first.
@@ -251,6 +270,11 @@ describe('self-update', () => {
 
     // The running client is the installed one and says so.
     expect(await page.invoke('update_check')).toEqual({ ok: true, value: { status: 'NO_UPDATE', currentVersion: '1.1.0' } });
+    // Launchers (the desktop entry that also handles join links) start the installed current
+    // version, so the next start is not the original 1.0.0 offering the same update again.
+    const entry = join(environment.folder, 'data', 'applications', 'norvanta-teacher.desktop');
+    await waitFor('the desktop entry', async () => existsSync(entry) && readFileSync(entry, 'utf8').includes('/current/'));
+    expect(readFileSync(entry, 'utf8')).toContain(`Exec="${join(dataFolder, 'current', 'norvanta-teacher')}" %u\n`);
   });
 
   it('logs each quarter of a download with Content-Length and moves on to the next version', async () => {

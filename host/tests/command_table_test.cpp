@@ -10,8 +10,11 @@ namespace {
 
 using Args = std::map<std::string, JsonKind, std::less<>>;
 
-std::optional<std::string> refusal(std::string_view label, std::string_view command, const Args& args) {
-  return refusalOf(label, command, [&args](std::string_view key) -> std::optional<JsonKind> {
+constexpr std::string_view kOwnPage = "norvanta-app://localhost/index.html";
+
+std::optional<std::string> refusal(std::string_view label, std::string_view command, const Args& args,
+                                   std::string_view documentUrl = kOwnPage) {
+  return refusalOf({label, documentUrl}, command, [&args](std::string_view key) -> std::optional<JsonKind> {
     const auto it = args.find(key);
     if (it == args.end()) return std::nullopt;
     return it->second;
@@ -44,6 +47,25 @@ TEST(CommandTable, CapabilityThenArgumentsBeforeAnyCommandRuns) {
       {"main", "open_window", {{"path", JsonKind::String}, {"label", JsonKind::String}}, "lệnh open_window thiếu tham số title"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.label, c.command, c.args), c.refusal) << c.label << " " << c.command;
+}
+
+TEST(CommandTable, OnlyTheOwnContentsDocumentsMayCall) {
+  const std::string refused = "trang ngoài ứng dụng không được phép gọi lệnh secret_get";
+  const Args name = {{"name", JsonKind::String}};
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"norvanta-app://localhost/lop/42/kiem-tra", std::nullopt},
+      {"https://evil.example/", refused},
+      {"http://127.0.0.1:58081/", refused},
+      {"norvanta-app://elsewhere/index.html", refused},
+      {"about:blank", refused},
+      {"data:text/html,x", refused},
+      {"", refused},
+  };
+  for (const auto& [url, expected] : cases) {
+    EXPECT_EQ(refusal("main", "secret_get", name, url), expected) << url;
+    if (expected) EXPECT_EQ(refusal("groups-42", "secret_get", name, url), expected) << url;  // whatever the window
+  }
+  EXPECT_EQ(refusal("main", "format_disk", {}, "https://evil.example/"), "không có lệnh format_disk");
 }
 
 TEST(CommandTable, EveryHostCommandIsListed) {

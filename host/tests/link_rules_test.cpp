@@ -45,3 +45,29 @@ TEST(DeepLink, ExactlyOneUrlOfTheRegisteredScheme) {
   };
   for (const auto& [args, link] : cases) EXPECT_EQ(deepLinkOf(args, schemes), link) << args.back();
 }
+
+TEST(TopNavigation, OnlyTheOwnContentLoadsAndWebLinksGoToTheBrowser) {
+  const std::vector<std::pair<std::string, TopNavigation>> cases = {
+      {"norvanta-app://localhost/index.html", TopNavigation::Load},
+      {"norvanta-app://localhost/lop/42/kiem-tra?x=1#y", TopNavigation::Load},
+      {"norvanta-app://localhost", TopNavigation::Load},
+      {"NORVANTA-APP://LocalHost/index.html", TopNavigation::Load},
+      {"norvanta-app://elsewhere/index.html", TopNavigation::Refuse},
+      {"norvanta-app://localhost.evil.example/", TopNavigation::Refuse},
+      {"norvanta-app://localhost:8080/", TopNavigation::Refuse},
+      {"norvanta-app://user@localhost/", TopNavigation::Refuse},
+      {"norvanta-app:localhost/index.html", TopNavigation::Refuse},
+      {"https://norvanta.vn/bai-tap", TopNavigation::OpenInBrowser},
+      {"http://127.0.0.1:58081/", TopNavigation::OpenInBrowser},
+      {"https://localhost/index.html", TopNavigation::OpenInBrowser},  // another origin, whatever its host
+      {"https://norvanta.vn/a b", TopNavigation::Refuse},
+      {"file:///etc/passwd", TopNavigation::Refuse},
+      {"data:text/html,<script>1</script>", TopNavigation::Refuse},
+      {"javascript:alert(1)", TopNavigation::Refuse},
+      {"about:blank", TopNavigation::Refuse},
+      {"blob:norvanta-app://localhost/0b1c", TopNavigation::Refuse},
+      {"norvanta-teacher://j/abc", TopNavigation::Refuse},
+      {"", TopNavigation::Refuse},
+  };
+  for (const auto& [url, decision] : cases) EXPECT_EQ(topNavigationOf(url), decision) << url;
+}

@@ -5,7 +5,7 @@
 import { COMMON } from './tables/common';
 import { S17 } from './tables/deviceLimit';
 import { S16 } from './tables/firstPassword';
-import { BOOT, CRASH, NOT_FOUND } from './tables/frame';
+import { BOOT, CRASH, NOT_FOUND, PENDING } from './tables/frame';
 import { S38P } from './tables/lessonPrep';
 import { S18 } from './tables/myDay';
 import { NAV } from './tables/nav';
@@ -23,6 +23,7 @@ export const APP_TABLE = {
   s18: S18,
   nav: NAV,
   quizPage: QUIZ_PAGE,
+  pending: PENDING,
   notFound: NOT_FOUND,
   update: UPDATE,
   s38p: S38P,

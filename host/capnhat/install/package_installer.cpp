@@ -165,4 +165,17 @@ std::string runningVersion(const fs::path& executableFolder, std::string_view co
   return std::string(compiledIn);
 }
 
+fs::path launcherExecutable(const fs::path& applicationData, const fs::path& runningExecutable,
+                            std::string_view compiledIn) {
+  const fs::path current = applicationData / "current";
+  const fs::path installed = current / kPackageExecutable;
+  std::error_code error;
+  if (!fs::is_regular_file(installed, error)) return runningExecutable;
+  const auto installedVersion = parseSemanticVersion(runningVersion(current, ""));
+  const auto runningOne = parseSemanticVersion(runningVersion(runningExecutable.parent_path(), compiledIn));
+  if (!installedVersion) return runningExecutable;
+  if (runningOne && compareVersions(*runningOne, *installedVersion) > 0) return runningExecutable;
+  return installed;
+}
+
 }  // namespace norvanta::host::capnhat

@@ -32,4 +32,10 @@ std::variant<InstalledPackage, InstallFailure> installPackage(std::span<const st
 // version, else `compiledIn`.
 std::string runningVersion(const std::filesystem::path& executableFolder, std::string_view compiledIn);
 
+// What launchers (the desktop entry, the join-link handler) start: <application data>/current/
+// norvanta-teacher once an update is installed there, unless the running client is newer; else the
+// running executable. The `current` link is named, not resolved, so the next update moves it on.
+std::filesystem::path launcherExecutable(const std::filesystem::path& applicationData,
+                                         const std::filesystem::path& runningExecutable, std::string_view compiledIn);
+
 }  // namespace norvanta::host::capnhat

@@ -16,6 +16,7 @@
 #include "capnhat/qt/update_log.h"
 #include "capnhat/rules/minisign_signature.h"
 #include "capnhat/rules/release_manifest.h"
+#include "capnhat/rules/room_presence.h"
 #include "capnhat/rules/update_log_lines.h"
 #include "capnhat/rules/updater_settings.h"
 
@@ -48,7 +49,15 @@ class KhoCapNhat : public QObject {
 
   void check(Done done);
   void install(Done done);
-  void setInRoom(bool inRoom) { inRoom_.store(inRoom); }
+  // A window reports whether it shows a class room; a closed window is forgotten.
+  void setInRoom(std::string_view window, bool inRoom) {
+    rooms_.set(window, inRoom);
+    inRoom_.store(rooms_.any());
+  }
+  void forgetWindow(std::string_view window) {
+    rooms_.forget(window);
+    inRoom_.store(rooms_.any());
+  }
 
  private:
   struct Disabled {};
@@ -79,6 +88,7 @@ class KhoCapNhat : public QObject {
   UpdateLog log_;
   QNetworkAccessManager* network_;
   std::atomic<bool> installing_{false};
+  RoomPresence rooms_;  // the command handler's thread only
   std::atomic<bool> inRoom_{false};
   std::optional<Release> pending_;
   std::optional<Prepared> preparedForInstall_;

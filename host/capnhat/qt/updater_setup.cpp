@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "capnhat/install/package_installer.h"
+#include "capnhat/qt/built_in_updater.h"
 #include "rules/app_config.h"
 
 namespace norvanta::host::capnhat {
@@ -22,9 +23,13 @@ KhoCapNhatSetup updaterSetupFromEnvironment(const std::string& executableFolder)
   setup.logFile = logFilePath(env, config::kIdentifier);
   setup.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 
+  // The settings file, when there is one, overrides what the build carries.
   const std::string path = settingsFilePath(env, config::kIdentifier);
   QFile file(QString::fromStdString(path));
-  if (!file.exists()) return setup;
+  if (!file.exists()) {
+    setup.settings = builtInUpdaterSettings(kBuiltInUpdaterEndpoints, kBuiltInUpdaterPublicKey);
+    return setup;
+  }
   if (!file.open(QIODevice::ReadOnly)) {
     std::fprintf(stderr, "[capnhat] cannot read %s: %s\n", path.c_str(), file.errorString().toUtf8().constData());
     return setup;

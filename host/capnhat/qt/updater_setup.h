@@ -4,8 +4,8 @@
 
 namespace norvanta::host::capnhat {
 
-// Reads the settings named by the environment; a settings file that cannot be read or parsed
-// leaves the updater off and says why on standard error.
+// Reads the settings named by the environment, else takes the build's own; a settings file that
+// cannot be read or parsed leaves the updater off and says why on standard error.
 KhoCapNhatSetup updaterSetupFromEnvironment(const std::string& executableFolder);
 
 }  // namespace norvanta::host::capnhat

@@ -41,6 +41,19 @@ std::variant<std::optional<UpdaterSettings>, SettingsError> parseUpdaterSettings
   return std::optional<UpdaterSettings>{std::move(settings)};
 }
 
+std::optional<UpdaterSettings> builtInUpdaterSettings(std::string_view endpoints, std::string_view publicKey) {
+  UpdaterSettings settings;
+  while (!endpoints.empty()) {
+    const auto end = endpoints.find(';');
+    const auto endpoint = endpoints.substr(0, end);
+    if (!endpoint.empty()) settings.endpoints.emplace_back(endpoint);
+    endpoints = end == std::string_view::npos ? std::string_view{} : endpoints.substr(end + 1);
+  }
+  if (settings.endpoints.empty()) return std::nullopt;
+  settings.publicKey = std::string(publicKey);
+  return settings;
+}
+
 std::string settingsFilePath(const EnvironmentLookup& env, std::string_view identifier) {
   if (auto file = env(kSettingsVariable); file && !file->empty()) return *file;
   return baseFolder(env, "XDG_CONFIG_HOME", ".config") + "/" + std::string(identifier) + "/updater.json";

@@ -23,6 +23,10 @@ struct SettingsError {
 // No updater section → nullopt (the updater is off).
 std::variant<std::optional<UpdaterSettings>, SettingsError> parseUpdaterSettings(std::string_view json);
 
+// The settings a build carries (the build's updater options): release manifest addresses
+// separated by ";" and the public key. No address → nullopt (a build without an updater).
+std::optional<UpdaterSettings> builtInUpdaterSettings(std::string_view endpoints, std::string_view publicKey);
+
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 inline constexpr std::string_view kSettingsVariable = "NORVANTA_UPDATER_CONFIG";

@@ -1,8 +1,10 @@
 // The host's command bridge. Runs in the page's own world before any page script and defines
 // the frozen global `__NORVANTA_HOST__`: invoke(command, args) → Promise, listen(event, cb) → unlisten.
+// Only documents of the host's own content get it (the host refuses other callers as well).
 (function () {
   'use strict';
   if (window.__NORVANTA_HOST__) return;
+  if (location.origin !== '/*OWN_ORIGIN*/') return;
 
   /*QWEBCHANNEL_JS*/
 

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include "rules/app_config.h"
+
 // The bridge's resources live in a static library, so they must be registered by hand.
 static void initBridgeResources() { Q_INIT_RESOURCE(bridge); }
 
@@ -20,6 +22,8 @@ QWebEngineScript bridgeScript() {
   static const QString source = [] {
     initBridgeResources();
     QString text = readResource(QStringLiteral(":/norvanta/bridge.js"));
+    text.replace(QStringLiteral("/*OWN_ORIGIN*/"),
+                 QString::fromUtf8(config::kContentOrigin.data(), static_cast<qsizetype>(config::kContentOrigin.size())));
     text.replace(QStringLiteral("/*QWEBCHANNEL_JS*/"), readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
     return text;
   }();

@@ -37,10 +37,17 @@ QString jsonText(const QJsonValue& value) {
   return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
-void HostCommands::dispatch(const QString& windowLabel, const QString& command,
+std::optional<QString> HostCommands::openLink(const QString& url) const {
+  if (!isOpenableLink(url.toStdString())) return text(errors::kInvalidLink);
+  return services_.openInBrowser(url);
+}
+
+void HostCommands::dispatch(const QString& windowLabel, const QString& documentUrl, const QString& command,
                             const QJsonObject& args, std::function<void(const CommandOutcome&)> done) {
   const std::string name = command.toStdString();
-  const auto refusal = refusalOf(windowLabel.toStdString(), name, [&args](std::string_view key) -> std::optional<JsonKind> {
+  const std::string label = windowLabel.toStdString();
+  const std::string document = documentUrl.toStdString();
+  const auto refusal = refusalOf({label, document}, name, [&args](std::string_view key) -> std::optional<JsonKind> {
     const auto it = args.constFind(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
     if (it == args.constEnd()) return std::nullopt;
     return kindOf(*it);
@@ -51,14 +58,12 @@ void HostCommands::dispatch(const QString& windowLabel, const QString& command,
 
   if (name == "device_info") {
     const char* computerName = std::getenv("COMPUTERNAME");
-    const std::string label = deviceLabel(computerName ? std::optional<std::string>(computerName) : std::nullopt,
+    const std::string computer = deviceLabel(computerName ? std::optional<std::string>(computerName) : std::nullopt,
                                           services_.systemHostName);
-    return done(CommandOutcome::success(QJsonObject{{"platform", "linux"}, {"name", QString::fromStdString(label)}}));
+    return done(CommandOutcome::success(QJsonObject{{"platform", "linux"}, {"name", QString::fromStdString(computer)}}));
   }
   if (name == "open_link") {
-    const QString url = arg("url");
-    if (!isOpenableLink(url.toStdString())) return done(CommandOutcome::failure(text(errors::kInvalidLink)));
-    if (const auto error = services_.openInBrowser(url)) return done(CommandOutcome::failure(*error));
+    if (const auto error = openLink(arg("url"))) return done(CommandOutcome::failure(*error));
     return done(CommandOutcome::success());
   }
   if (name == "secret_get" || name == "secret_set" || name == "secret_delete") {
@@ -81,7 +86,7 @@ void HostCommands::dispatch(const QString& windowLabel, const QString& command,
     return done(CommandOutcome::success());
   }
   if (name == "update_set_in_room") {
-    services_.updater->setInRoom(args.value(QLatin1String("inRoom")).toBool());
+    services_.updater->setInRoom(label, args.value(QLatin1String("inRoom")).toBool());
     return done(CommandOutcome::success());
   }
   if (name == "update_check" || name == "update_install") {

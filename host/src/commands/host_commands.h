@@ -44,8 +44,12 @@ class HostCommands {
  public:
   explicit HostCommands(HostServices services) : services_(std::move(services)) {}
 
-  void dispatch(const QString& windowLabel, const QString& command, const QJsonObject& args,
-                std::function<void(const CommandOutcome&)> done);
+  // `documentUrl` is the address of the document that made the call.
+  void dispatch(const QString& windowLabel, const QString& documentUrl, const QString& command,
+                const QJsonObject& args, std::function<void(const CommandOutcome&)> done);
+
+  // The system browser on a web link (the `open_link` command); answers the refusal or error text.
+  std::optional<QString> openLink(const QString& url) const;
 
  private:
   HostServices services_;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "rules/link_rules.h"
 #include "rules/unicode_text.h"
 #include "rules/window_capability.h"
 
@@ -48,12 +49,15 @@ const CommandSpec* findCommand(std::string_view name) {
 }
 
 std::optional<std::string> refusalOf(
-    std::string_view windowLabel, std::string_view command,
+    const Caller& caller, std::string_view command,
     const std::function<std::optional<JsonKind>(std::string_view)>& argumentKind) {
   const CommandSpec* spec = findCommand(command);
   if (spec == nullptr) return "không có lệnh " + std::string(command);
-  if (!windowMayCallHost(windowLabel)) {
-    return "cửa sổ " + std::string(windowLabel) + " không được phép gọi lệnh " + std::string(command);
+  if (!isOwnContentUrl(caller.documentUrl)) {
+    return "trang ngoài ứng dụng không được phép gọi lệnh " + std::string(command);
+  }
+  if (!windowMayCallHost(caller.windowLabel)) {
+    return "cửa sổ " + std::string(caller.windowLabel) + " không được phép gọi lệnh " + std::string(command);
   }
   for (const auto& arg : spec->args) {
     const auto kind = argumentKind(arg.name);

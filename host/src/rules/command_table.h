@@ -32,10 +32,19 @@ struct CommandSpec {
 
 const CommandSpec* findCommand(std::string_view name);
 
-// What a call is refused with before it runs, if anything. `argumentKind` answers the kind of
-// a named argument, nullopt when the call does not carry it.
+// Who is calling: the window's label and the address of the document that made the call (only
+// a window's top document reaches the bridge).
+struct Caller {
+  std::string_view windowLabel;
+  std::string_view documentUrl;
+};
+
+// What a call is refused with before it runs, if anything: an unknown command, a document that is
+// not the host's own content, a window without the capability, then missing or mistyped
+// arguments. `argumentKind` answers the kind of a named argument, nullopt when the call does not
+// carry it.
 std::optional<std::string> refusalOf(
-    std::string_view windowLabel, std::string_view command,
+    const Caller& caller, std::string_view command,
     const std::function<std::optional<JsonKind>(std::string_view)>& argumentKind);
 
 // A path inside the host's own content for a second window ("/lop/42/nhom").

@@ -1,5 +1,6 @@
 #include "rules/link_rules.h"
 
+#include "rules/app_config.h"
 #include "rules/unicode_text.h"
 
 namespace norvanta::host {
@@ -15,7 +16,6 @@ bool isOpenableLink(std::string_view url) {
 
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // The scheme of an absolute URL (lower-cased), or nullopt when the text is not one.
 std::optional<std::string> urlScheme(std::string_view text) {
@@ -27,7 +27,7 @@ std::optional<std::string> urlScheme(std::string_view text) {
     const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const bool allowed = alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!allowed) return std::nullopt;
-    scheme.push_back(asciiLower(c));
+    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
   }
   for (char32_t c : decodeUtf8(text)) {
     if (isControl(c) || isUnicodeWhitespace(c)) return std::nullopt;
@@ -36,6 +36,21 @@ std::optional<std::string> urlScheme(std::string_view text) {
 }
 
 }  // namespace
+
+bool isOwnContentUrl(std::string_view url) {
+  const auto scheme = urlScheme(url);
+  if (!scheme || *scheme != config::kContentScheme) return false;
+  const auto rest = url.substr(scheme->size() + 1);
+  if (!rest.starts_with("//")) return false;
+  const auto authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+  return equalsIgnoringAsciiCase(authority, config::kContentHost);
+}
+
+TopNavigation topNavigationOf(std::string_view url) {
+  if (isOwnContentUrl(url)) return TopNavigation::Load;
+  if (isOpenableLink(url)) return TopNavigation::OpenInBrowser;
+  return TopNavigation::Refuse;
+}
 
 std::optional<std::string> deepLinkOf(const std::vector<std::string>& arguments,
                                       std::span<const std::string_view> schemes) {

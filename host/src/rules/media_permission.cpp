@@ -3,18 +3,9 @@
 #include <array>
 #include <string>
 
-namespace norvanta::host {
+#include "rules/unicode_text.h"
 
-namespace {
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-}  // namespace
+namespace norvanta::host {
 
 bool grantsMediaSilently(PermissionKind kind, std::string_view uri, std::string_view contentHost,
                          std::string_view contentScheme) {

@@ -4,11 +4,13 @@
 #include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QWebEngineProfile>
 
 #include <vector>
 
 #include "bridge/command_bridge.h"
+#include "capnhat/install/package_installer.h"
 #include "capnhat/qt/kho_cap_nhat.h"
 #include "capnhat/qt/updater_setup.h"
 #include "commands/host_commands.h"
@@ -19,6 +21,7 @@
 #include "rules/app_config.h"
 #include "rules/content_lookup.h"
 #include "rules/link_rules.h"
+#include "startup/product_icons.h"
 #include "startup/scheme_registration.h"
 #include "startup/single_instance.h"
 #include "window/renderer_watchdog.h"
@@ -77,6 +80,7 @@ std::optional<QString> HostApplication::start() {
   services.currentLink = [this] { return currentLink_; };
   services.systemHostName = [] { return QHostInfo::localHostName().toStdString(); };
   auto updaterSetup = capnhat::updaterSetupFromEnvironment(QCoreApplication::applicationDirPath().toStdString());
+  applicationData_ = QString::fromStdString(updaterSetup.applicationData);
   updaterSetup.emitProgress = [this](const QJsonObject& progress) {
     windows_->broadcast(QStringLiteral("norvanta://cap-nhat"), QString::fromUtf8(QJsonDocument(progress).toJson(QJsonDocument::Compact)));
   };
@@ -88,6 +92,8 @@ std::optional<QString> HostApplication::start() {
   services.updater = updater_;
   commands_ = std::make_unique<HostCommands>(std::move(services));
   windows_->setCommands(commands_.get());
+  connect(windows_, &WindowRegistry::windowClosed, this,
+          [this](const QString& label) { updater_->forgetWindow(label.toStdString()); });
 
   // Main window.
   AppWindow* main = windows_->open({qtext(config::kMainWindowLabel), qtext(kStartPage),
@@ -96,12 +102,23 @@ std::optional<QString> HostApplication::start() {
                                     {config::kMainWindowMinWidth, config::kMainWindowMinHeight}});
   new RendererWatchdog(main->page());
 
-  // Join links reach this executable through the user's scheme registration.
-  const QString executable = QCoreApplication::applicationFilePath();
-  for (auto scheme : config::kDeepLinkSchemes) {
-    if (auto error = registerDeepLinkScheme(qtext(scheme), executable)) return error;
-  }
+  // Registration runs other programs: it starts with the event loop and never holds it.
+  QTimer::singleShot(0, this, &HostApplication::registerWithDesktop);
   return std::nullopt;
+}
+
+void HostApplication::registerWithDesktop() {
+  installProductIcons();
+  // Launchers start the installed current version once an update is in place.
+  const auto executable = capnhat::launcherExecutable(applicationData_.toStdString(),
+                                                      QCoreApplication::applicationFilePath().toStdString(),
+                                                      config::kVersion);
+  for (auto scheme : config::kDeepLinkSchemes) {
+    registerDeepLinkScheme(qtext(scheme), QString::fromStdString(executable.string()), productIconName(), this,
+                           [this](std::optional<QString> error) {
+                             if (error) emit startFailed(*error);
+                           });
+  }
 }
 
 void HostApplication::onSecondStart(const QStringList& arguments) {

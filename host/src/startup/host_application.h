@@ -32,13 +32,20 @@ class HostApplication : public QObject {
   // The installed version to start once this process has ended, when an update asked for it.
   const std::optional<QString>& restartExecutable() const { return restartExecutable_; }
 
+ signals:
+  // A start-up step that finishes once the event loop runs failed; the host then ends.
+  void startFailed(const QString& reason);
+
  private:
   void onSecondStart(const QStringList& arguments);
+  // The product's icons and the join-link scheme, for the current user.
+  void registerWithDesktop();
 
   QString language_;
   QStringList arguments_;
   std::optional<QStringList> currentLink_;
   std::optional<QString> restartExecutable_;
+  QString applicationData_;
 
   QWebEngineProfile* profile_ = nullptr;
   ContentSchemeHandler* contentHandler_ = nullptr;

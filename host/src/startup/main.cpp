@@ -16,6 +16,7 @@
 #include "rules/app_config.h"
 #include "rules/browser_arguments.h"
 #include "startup/host_application.h"
+#include "startup/product_icons.h"
 #include "startup/single_instance.h"
 #include "startup/termination_signals.h"
 
@@ -58,12 +59,23 @@ int runHost(int argc, char** argv, std::optional<QString>& restart) {
   QCoreApplication::setOrganizationName(QString());
   QCoreApplication::setApplicationName(QString::fromUtf8(config::kIdentifier.data(), config::kIdentifier.size()));
   QCoreApplication::setApplicationVersion(QString::fromUtf8(config::kVersion.data(), config::kVersion.size()));
+  // Every window and the task switcher show the product's icon; the desktop entry names it too.
+  QApplication::setWindowIcon(productIcon());
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(config::kDeepLinkSchemes[0].data(), config::kDeepLinkSchemes[0].size()));
 
   const QStringList startArguments = QCoreApplication::arguments();
-  if (SingleInstance(SingleInstance::defaultServerName()).forwardToRunning(startArguments)) return 0;
+  switch (SingleInstance(SingleInstance::defaultServerName()).handOver(startArguments)) {
+    case SingleInstance::Handover::Taken: return 0;
+    case SingleInstance::Handover::Unanswered: return fatal(QStringLiteral("ứng dụng đang chạy nhưng chưa trả lời, hãy thử lại sau giây lát"));
+    case SingleInstance::Handover::NoHost: break;
+  }
 
   quitOnTerminationSignals();
   HostApplication host(language, startArguments);
+  QObject::connect(&host, &HostApplication::startFailed, &app, [](const QString& reason) {
+    fatal(reason);
+    QCoreApplication::exit(1);
+  });
   if (const auto error = host.start()) return fatal(*error);
   const int exitCode = app.exec();
   restart = host.restartExecutable();

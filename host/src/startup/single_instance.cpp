@@ -30,23 +30,39 @@ QString SingleInstance::defaultServerName() {
          QStringLiteral(".sock");
 }
 
-bool SingleInstance::forwardToRunning(const QStringList& arguments) const {
+namespace {
+
+// No process serves the socket: there is no socket file, or nobody accepts on it.
+bool nobodyServes(QLocalSocket::LocalSocketError error) {
+  return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
+}
+
+}  // namespace
+
+SingleInstance::Handover SingleInstance::handOver(const QStringList& arguments) const {
   QLocalSocket socket;
   socket.connectToServer(serverName_);
-  if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+  if (!socket.waitForConnected(kConnectTimeoutMs)) {
+    // A busy host may not accept in time; that is not a host that ended.
+    return nobodyServes(socket.error()) ? Handover::NoHost : Handover::Unanswered;
+  }
   socket.write(QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n');
   socket.flush();
   // The running host answers once it has taken the arguments.
   while (!socket.canReadLine()) {
-    if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return false;
+    if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return Handover::Unanswered;
   }
-  return socket.readLine().trimmed() == "ok";
+  return socket.readLine().trimmed() == "ok" ? Handover::Taken : Handover::Unanswered;
 }
 
 bool SingleInstance::listen() {
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   if (server_.listen(serverName_)) return true;
-  // A socket left behind by a host that ended without closing it.
+  // The name is taken. Remove it only when nobody serves it (a host that ended without closing
+  // it); a live host, however slow, keeps its socket.
+  QLocalSocket probe;
+  probe.connectToServer(serverName_);
+  if (probe.waitForConnected(kConnectTimeoutMs) || !nobodyServes(probe.error())) return false;
   QLocalServer::removeServer(serverName_);
   return server_.listen(serverName_);
 }

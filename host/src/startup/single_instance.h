@@ -15,9 +15,15 @@ class SingleInstance : public QObject {
   // The socket name for this user: <runtime folder>/<identifier>.sock.
   static QString defaultServerName();
 
-  // True when a running host took the arguments (this process should then exit).
-  bool forwardToRunning(const QStringList& arguments) const;
-  // Becomes the running host; false when the socket cannot be served.
+  enum class Handover {
+    Taken,       // the running host took the arguments: this process ends
+    NoHost,      // nothing serves the socket: this process becomes the host
+    Unanswered,  // a host is there but did not answer in time: it is alive, this process ends
+  };
+  Handover handOver(const QStringList& arguments) const;
+
+  // Becomes the running host; false when the socket cannot be served, or another host holds it.
+  // Only a socket that refuses connections (left by a host that ended) is removed.
   bool listen();
 
  signals:

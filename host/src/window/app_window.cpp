@@ -4,11 +4,14 @@
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
+#include <cstdio>
 
 #include "bridge/bridge_script.h"
 #include "bridge/command_bridge.h"
+#include "commands/host_commands.h"
 #include "rules/app_config.h"
 #include "rules/media_permission.h"
+#include "window/app_page.h"
 
 namespace norvanta::host {
 
@@ -46,8 +49,15 @@ AppWindow::AppWindow(const WindowSpec& spec, QWebEngineProfile* profile, HostCom
   resize(spec.size);
   setMinimumSize(spec.minimumSize);
 
-  auto* page = new QWebEnginePage(profile, this);
-  bridge_ = new CommandBridge(label_, commands, this);
+  auto* page = new AppPage(
+      profile,
+      [&commands](const QUrl& url) {
+        if (const auto error = commands.openLink(url.toString(QUrl::FullyEncoded))) {
+          std::fprintf(stderr, "[host] could not open %s: %s\n", qPrintable(url.toString()), qPrintable(*error));
+        }
+      },
+      this);
+  bridge_ = new CommandBridge(label_, commands, page);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("norvantaHost"), bridge_);
   page->setWebChannel(channel, QWebEngineScript::MainWorld);

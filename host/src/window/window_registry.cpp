@@ -18,6 +18,7 @@ AppWindow* WindowRegistry::open(const WindowSpec& spec) {
   windows_.insert(spec.label, window);
   connect(window, &QObject::destroyed, this, [this, label = spec.label] {
     if (windows_.value(label).isNull()) windows_.remove(label);
+    emit windowClosed(label);
   });
   window->show();
   return window;

@@ -24,6 +24,10 @@ class WindowRegistry : public QObject {
   // Deletes every window now (their pages must go before the profile they use).
   void deleteAll();
 
+ signals:
+  // A window is gone (closed, or deleted with the rest).
+  void windowClosed(const QString& label);
+
  private:
   QWebEngineProfile* profile_;
   HostCommands* commands_;

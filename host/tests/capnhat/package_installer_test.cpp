@@ -154,6 +154,35 @@ TEST(ArchiveEntryPath, KeepsEntriesInsideThePackage) {
   }
 }
 
+TEST_F(PackageInstaller, LaunchersStartTheInstalledCurrentVersion) {
+  const fs::path original = root_ / "bin" / "norvanta-teacher";
+  fs::create_directories(original.parent_path());
+  std::ofstream(original) << "#!/bin/sh\n";
+  // Nothing installed yet: the running executable.
+  EXPECT_EQ(launcherExecutable(data_, original, "1.0.0"), original);
+
+  ASSERT_TRUE(std::holds_alternative<InstalledPackage>(installPackage(tarOf(kGood), "1.1.0", data_)));
+  const fs::path current = data_ / "current" / "norvanta-teacher";
+  struct Case {
+    std::string runningVersionFile;  // empty: none, the compiled-in 1.0.0 counts
+    fs::path expected;
+  };
+  const std::vector<Case> cases = {
+      {"", current},         // the original 1.0.0 after an update to 1.1.0
+      {"1.1.0", current},    // the installed version itself (or the same version elsewhere)
+      {"1.0.5", current},
+      {"1.2.0", original},   // a newer client put in place by hand keeps its launchers
+  };
+  for (const auto& c : cases) {
+    fs::remove(original.parent_path() / "VERSION");
+    if (!c.runningVersionFile.empty()) std::ofstream(original.parent_path() / "VERSION") << c.runningVersionFile;
+    EXPECT_EQ(launcherExecutable(data_, original, "1.0.0"), c.expected) << c.runningVersionFile;
+  }
+  // A `current` link whose version folder is gone does not strand the launchers.
+  fs::remove_all(data_ / "versions");
+  EXPECT_EQ(launcherExecutable(data_, original, "1.0.0"), original);
+}
+
 TEST(RunningVersion, FallsBackToTheCompiledInVersion) {
   const fs::path folder = fs::temp_directory_path() / ("capnhat-version-" + std::to_string(::getpid()));
   fs::create_directories(folder);

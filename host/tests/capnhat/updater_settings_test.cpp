@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 using namespace norvanta::host::capnhat;
 
@@ -53,4 +54,26 @@ TEST(UpdaterSettings, FoldersFollowTheXdgVariablesElseHome) {
   EXPECT_EQ(applicationDataPath(home, "id"), "/home/t/.local/share/id");
 
   EXPECT_EQ(settingsFilePath(environment({{"HOME", "/h"}, {"NORVANTA_UPDATER_CONFIG", "/x/u.json"}}), "id"), "/x/u.json");
+}
+
+TEST(UpdaterSettings, ABuildCarriesItsOwnEndpointsAndKey) {
+  struct Case {
+    std::string endpoints;
+    std::optional<std::vector<std::string>> expected;  // nullopt: no built-in updater
+  };
+  const std::vector<Case> cases = {
+      {"", std::nullopt},
+      {";", std::nullopt},
+      {"https://a.example/desktop.json", std::vector<std::string>{"https://a.example/desktop.json"}},
+      {"https://a.example/d.json;https://b.example/d.json;",
+       std::vector<std::string>{"https://a.example/d.json", "https://b.example/d.json"}},
+  };
+  for (const auto& c : cases) {
+    const auto settings = builtInUpdaterSettings(c.endpoints, "a2V5");
+    ASSERT_EQ(settings.has_value(), c.expected.has_value()) << c.endpoints;
+    if (!settings) continue;
+    EXPECT_EQ(settings->endpoints, *c.expected);
+    EXPECT_EQ(settings->publicKey, "a2V5");
+    EXPECT_EQ(settings->caCertificateFile, "");
+  }
 }

@@ -5,7 +5,7 @@
 import { Link, useRouter, type ErrorComponentProps } from '@tanstack/react-router';
 import { useEffect, useState } from 'react';
 import { useT } from '../../i18n';
-import { failureOf } from '../../lib/errors';
+import { classifyError } from '../../lib/errors';
 import { pageStartCover } from '../boot/startCover';
 import { HOME_PATH } from './paths';
 
@@ -76,7 +76,11 @@ export function RouteError({ error, reset }: ErrorComponentProps) {
       </main>
     );
   }
-  const network = failureOf(error.cause) === 'network';
+  const failure = classifyError(error.cause);
+  const text =
+    failure.kind === 'host'
+      ? t('boot.keyringText', { reason: failure.message })
+      : t(failure.kind === 'network' ? 'boot.networkText' : 'boot.serverText');
   const retry = (): void => {
     reset();
     void router.invalidate();
@@ -84,7 +88,7 @@ export function RouteError({ error, reset }: ErrorComponentProps) {
   return (
     <main className="frame-state" data-testid="boot-error" role="alert">
       <h1 className="frame-state__title">{t('boot.errorTitle')}</h1>
-      <p className="frame-state__text">{t(network ? 'boot.networkText' : 'boot.serverText')}</p>
+      <p className="frame-state__text">{text}</p>
       <button type="button" className="button button--primary" data-testid="boot-retry" onClick={retry}>
         {t('retry')}
       </button>

@@ -127,6 +127,9 @@ describe('which pages need a session', () => {
     const signedIn = renderApp(path, { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
     const page = await screen.findByTestId('screen-pending');
     expect(page.dataset.route).toBe(route);
+    // A page not built yet says so plainly; it is not the start-up failure.
+    expect(page.textContent).toContain('Trang này chưa có trong bản ứng dụng đang dùng');
+    expect(page.textContent).not.toContain('Chưa mở được');
     expect(page.textContent).toContain('Về Lớp của tôi');
     expect(signedIn.path()).toBe(path);
     cleanup();
@@ -215,6 +218,7 @@ describe('subject links', () => {
     });
     const page = await screen.findByTestId('screen-pending');
     expect(page.dataset.route).toBe('roomCheck');
+    expect(page.textContent).not.toContain('Chưa mở được lớp học');
     expect(app.path()).toBe('/lop/toan-4a/kiem-tra');
     expect(app.server.sentOf('ClassroomRoomEntry').map((op) => op.variables)).toEqual([{ slug: 'toan-4a' }]);
   });

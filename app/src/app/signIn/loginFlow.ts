@@ -65,6 +65,11 @@ export function loginStatusAlert(result: LoginResult): Alert {
   }
 }
 
+/** The device's keyring (the host's credential store) failed: its own message, as it said it. */
+function keyringAlert(message: string): Alert {
+  return { tone: 'error', title: keyed('s15.keyringTitle'), text: { text: message }, retry: true };
+}
+
 /** The alert for a sign-in that failed before an answer. */
 export function loginFailureAlert(error: unknown): Alert {
   const failure = classifyError(error);
@@ -76,6 +81,7 @@ export function loginFailureAlert(error: unknown): Alert {
       retry: true,
     };
   }
+  if (failure.kind === 'host') return keyringAlert(failure.message);
   if (failure.kind === 'graphql') {
     if (failure.code === 'RATE_LIMITED') return RATE_LIMITED;
     if (isDeviceKeyMissing(failure)) {
@@ -125,7 +131,10 @@ export async function submitLogin(deps: SignInFlowDeps, form: LoginForm): Promis
   } catch (error) {
     // The answer let the user on but this device could not keep the session (its store failed).
     console.error('[signIn] không lưu được phiên đăng nhập', error);
-    return { kind: 'alert', alert: { tone: 'error', title: keyed('s15.serverTitle') }, focusPassword: false };
+    const failure = classifyError(error);
+    const alert: Alert =
+      failure.kind === 'host' ? keyringAlert(failure.message) : { tone: 'error', title: keyed('s15.serverTitle') };
+    return { kind: 'alert', alert, focusPassword: false };
   }
 }
 

@@ -41,6 +41,7 @@ export const S15 = {
   networkText: 'Chữ bạn đã gõ vẫn còn nguyên.',
   serverTitle:
     'Hệ thống đang gặp sự cố. Thử lại sau ít phút; nếu vẫn lỗi, báo bộ phận hỗ trợ của trường.',
+  keyringTitle: 'Máy này chưa giữ được thông tin đăng nhập — kho mật khẩu của máy báo:',
   credTitle: 'Mã trường, tên đăng nhập hoặc mật khẩu chưa đúng.',
   credText:
     'Nếu đã đổi mật khẩu, gõ mật khẩu bạn tự đặt. Chữ bạn đã gõ vẫn còn — bấm biểu tượng mắt để xem mật khẩu vừa gõ.',

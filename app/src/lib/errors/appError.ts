@@ -6,8 +6,10 @@
  *   result, a GraphQL error that is not a refusal); the text never blames the network.
  * - `graphql`: the server refused on purpose with one of the refusal codes; screens word it by
  *   `code`, `reason` or the server's `message`.
+ * - `host`: a command of the desktop host failed before any request left (its credential store,
+ *   for example, when no keyring runs); `message` is the host's own text, shown as it is.
  */
-export type AppErrorKind = 'network' | 'server' | 'graphql';
+export type AppErrorKind = 'network' | 'server' | 'graphql' | 'host';
 
 export interface AppErrorDetails {
   /** `extensions.code` of the first GraphQL error, when there was one. */

@@ -18,6 +18,9 @@ import {
   isSessionError,
   serverFlagged,
 } from '.';
+import { headersLink } from '../../app/graphql/client';
+import { callHost, type HostBridge } from '../shell/hostBridge';
+import { createSessionSecrets } from '../shell/secrets';
 
 const QUERY = gql`
   query ClassroomProbe {
@@ -97,6 +100,30 @@ describe('classifyError on what Apollo Client produces', () => {
     expect(appError.message).toBe('Lớp này chỉ dành cho giáo viên và học sinh của lớp.');
     expect(appError.reason).toBe('ROOM_FORBIDDEN');
     expect(isRoomForbidden(error)).toBe(true);
+  });
+});
+
+describe('classifyError on a host command that failed', () => {
+  // What the keyring says when none runs (QtKeychain over the Secret Service).
+  const KEYRING = 'The name org.freedesktop.secrets was not provided by any .service files';
+  const bridge: HostBridge = { invoke: () => Promise.reject(KEYRING), listen: () => () => {} };
+
+  it('is its own kind with the host\'s text, also when it stops a request before it leaves', async () => {
+    const secrets = createSessionSecrets(bridge);
+    const client = new ApolloClient({
+      cache: new InMemoryCache(),
+      link: ApolloLink.from([
+        headersLink({ shell: 'desktop', getToken: secrets.getToken, getDeviceKey: secrets.getDeviceKey, schoolCode: () => null }, () => 'r-1'),
+        new HttpLink({ uri: 'https://school.test/graphql', fetch: () => Promise.reject(new TypeError('not sent')) }),
+      ]),
+    });
+    const failure = await client.query({ query: QUERY, fetchPolicy: 'network-only' }).catch((error: unknown) => error);
+    for (const error of [failure, await callHost(bridge, 'secret_get', { name: 'session-token' }).catch((e: unknown) => e)]) {
+      const appError = classifyError(error);
+      expect([appError.kind, appError.message]).toEqual(['host', KEYRING]);
+      // Never worded as a network failure, and not retried as one.
+      expect(failureOf(error)).toBe('server');
+    }
   });
 });
 

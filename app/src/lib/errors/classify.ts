@@ -115,6 +115,9 @@ export function classifyError(error: unknown): AppError {
       return new AppError('server', messageOf(error), { status, cause: error });
     case 'UnconventionalError':
       return classifyError(error.cause);
+    case 'HostCommandError':
+      // The host's own text (the keyring's message, say), not a network failure.
+      return new AppError('host', typeof error.reason === 'string' ? error.reason : messageOf(error), { cause: error });
   }
   // An answer with an HTTP status, or a failure already marked by `serverFlagged`.
   if (status !== null || error.server === true) {

@@ -1,8 +1,8 @@
 /**
  * The one stand-in for the pages whose screens are not part of this client yet (room check,
  * teacher room, read-only boards, works grid, review, preparation pages, groups, quizzes). The
- * route, its session rule and its address are real; the page says plainly that it cannot be
- * opened yet and leads back to My Day.
+ * route, its session rule and its address are real; the page says plainly that this version does
+ * not have it yet (not that something failed) and leads back to My Day.
  */
 import { Link } from '@tanstack/react-router';
 import { useT } from '../../i18n';
@@ -12,7 +12,8 @@ export function ScreenPending(props: { route: string }) {
   const t = useT();
   return (
     <main className="frame-state" data-testid="screen-pending" data-route={props.route}>
-      <h1 className="frame-state__title">{t('boot.errorTitle')}</h1>
+      <h1 className="frame-state__title">{t('pending.title')}</h1>
+      <p className="frame-state__text">{t('pending.text')}</p>
       <Link to={HOME_PATH} className="button button--primary">
         {t('notFound.back')}
       </Link>

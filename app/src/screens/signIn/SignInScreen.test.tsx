@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { HostCommandError } from '../../lib/shell/hostBridge';
 import { deferred } from '../../testing/deferred';
 import {
   DEMO_SCHOOL,
@@ -278,6 +279,20 @@ describe('the account step', () => {
     expect(alert.querySelector('.banner__title')?.textContent).toBe(title);
     expect(alert.querySelector('.banner__text')?.textContent ?? '').toBe(detail);
     expect(screen.queryByTestId('signin-alert-retry') !== null).toBe(what === 'a network failure');
+    expect(input('password-input').value).toBe('Lop4A-Norvanta');
+  });
+
+  it('words a failure of the host with its own message (the keyring\'s), not as the network', async () => {
+    const keyring = 'The name org.freedesktop.secrets was not provided by any .service files';
+    const app = await atLoginStep(answerLogin(loginResult('OK')));
+    app.services.deviceInfo = () => Promise.reject(new HostCommandError('device_info', keyring));
+    fillAndSubmit();
+    const alert = await screen.findByTestId('signin-alert');
+    expect(alert.querySelector('.banner__title')?.textContent).toBe(
+      'Máy này chưa giữ được thông tin đăng nhập — kho mật khẩu của máy báo:',
+    );
+    expect(alert.querySelector('.banner__text')?.textContent).toBe(keyring);
+    expect(alert.textContent).not.toContain('kiểm tra mạng');
     expect(input('password-input').value).toBe('Lop4A-Norvanta');
   });
 
