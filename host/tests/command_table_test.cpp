@@ -63,7 +63,9 @@ TEST(CommandTable, OnlyTheOwnContentsDocumentsMayCall) {
   };
   for (const auto& [url, expected] : cases) {
     EXPECT_EQ(refusal("main", "secret_get", name, url), expected) << url;
-    if (expected) EXPECT_EQ(refusal("groups-42", "secret_get", name, url), expected) << url;  // whatever the window
+    if (expected) {  // whatever the window
+      EXPECT_EQ(refusal("groups-42", "secret_get", name, url), expected) << url;
+    }
   }
   EXPECT_EQ(refusal("main", "format_disk", {}, "https://evil.example/"), "không có lệnh format_disk");
 }
