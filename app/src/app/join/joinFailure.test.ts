@@ -15,6 +15,7 @@ describe('joinFailureOf', () => {
     ['LINK_REVOKED', refused({ code: 'FORBIDDEN', reason: 'LINK_REVOKED' }), 'LINK_REVOKED'],
     ['LINK_NOT_YET_VALID', refused({ code: 'FORBIDDEN', reason: 'LINK_NOT_YET_VALID' }), 'LINK_NOT_YET_VALID'],
     ['ACCOUNT_LOCKED', refused({ code: 'FORBIDDEN', reason: 'ACCOUNT_LOCKED' }), 'ACCOUNT_LOCKED'],
+    ['DEVICE_LIMIT_REACHED', refused({ code: 'FORBIDDEN', reason: 'DEVICE_LIMIT_REACHED' }), 'DEVICE_LIMIT_REACHED'],
     ['the reason RATE_LIMITED', refused({ code: 'FORBIDDEN', reason: 'RATE_LIMITED' }), 'RATE_LIMITED'],
     ['the code RATE_LIMITED', refused({ code: 'RATE_LIMITED' }), 'RATE_LIMITED'],
     ['LINK_INVALID', refused({ code: 'NOT_FOUND', reason: 'LINK_INVALID' }), 'LINK_INVALID'],
@@ -44,6 +45,7 @@ describe('joinFailureOf', () => {
 
   it.each<[JoinFailureKind, boolean]>([
     ['RATE_LIMITED', true],
+    ['DEVICE_LIMIT_REACHED', true],
     ['NETWORK', true],
     ['SERVER', true],
     ['LINK_INVALID', false],
@@ -91,6 +93,7 @@ describe('the words of a failure', () => {
     [{ kind: 'LINK_REVOKED', target: TARGET, validFrom: null }, null, 'joinCancelled', 'joinCancelledText', false],
     [{ kind: 'ACCOUNT_LOCKED', target: null, validFrom: null }, { key: 'joinGenericHead' }, 'joinLocked', null, false],
     [{ kind: 'RATE_LIMITED', target: null, validFrom: null }, { key: 'joinGenericHead' }, 'joinRateLimited', 'joinRateLimitedText', true],
+    [{ kind: 'DEVICE_LIMIT_REACHED', target: TARGET, validFrom: null }, null, 'joinDeviceLimit', 'joinDeviceLimitText', true],
     [{ kind: 'NETWORK', target: null, validFrom: null }, { key: 'joinGenericHead' }, 'joinNetwork', 'joinNetworkText', true],
     [{ kind: 'SERVER', target: null, validFrom: null }, { key: 'joinGenericHead' }, 'joinServer', 'joinServerText', true],
   ])('%j', (failure, heading, title, text, retry) => {

@@ -13,6 +13,7 @@ export const JOIN_REFUSALS = [
   'LINK_REVOKED',
   'ACCOUNT_LOCKED',
   'RATE_LIMITED',
+  'DEVICE_LIMIT_REACHED',
 ] as const;
 
 export type JoinRefusal = (typeof JOIN_REFUSALS)[number];
@@ -28,9 +29,12 @@ export interface JoinFailure {
 
 export const failureOfKind = (kind: JoinFailureKind): JoinFailure => ({ kind, target: null, validFrom: null });
 
-/** Only these are worth pressing "Thử lại" for: the link itself is fine. */
+/**
+ * Only these are worth pressing "Thử lại" for: the link itself is fine (a device limit clears once
+ * the person signs out on another device).
+ */
 export function canRetryJoin(kind: JoinFailureKind): boolean {
-  return kind === 'RATE_LIMITED' || kind === 'NETWORK' || kind === 'SERVER';
+  return kind === 'RATE_LIMITED' || kind === 'DEVICE_LIMIT_REACHED' || kind === 'NETWORK' || kind === 'SERVER';
 }
 
 type Loose = Record<string, unknown>;

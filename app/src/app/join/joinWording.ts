@@ -21,6 +21,8 @@ export type JoinKey =
   | 'joinCancelled'
   | 'joinCancelledText'
   | 'joinLocked'
+  | 'joinDeviceLimit'
+  | 'joinDeviceLimitText'
   | 'joinRateLimited'
   | 'joinRateLimitedText'
   | 'joinNetwork'
@@ -102,6 +104,7 @@ const FAILURE_WORDS: Readonly<Record<Exclude<JoinFailureKind, 'LINK_NOT_YET_VALI
   LINK_REVOKED: ['joinCancelled', 'joinCancelledText'],
   ACCOUNT_LOCKED: ['joinLocked', null],
   RATE_LIMITED: ['joinRateLimited', 'joinRateLimitedText'],
+  DEVICE_LIMIT_REACHED: ['joinDeviceLimit', 'joinDeviceLimitText'],
   NETWORK: ['joinNetwork', 'joinNetworkText'],
   SERVER: ['joinServer', 'joinServerText'],
 };
