@@ -10,6 +10,7 @@
 #include "http/ws_setup.h"
 #include "realtime/rt_handshake.h"
 #include "realtime/watch_rights.h"
+#include "http/ws_close_codes.h"
 
 namespace norvanta::server {
 
@@ -21,9 +22,6 @@ namespace {
 // Frames well above the op limit are still read, so an oversized op is answered OP_TOO_LARGE
 // instead of dropping the connection (its sender would resend it after every reconnect).
 constexpr std::size_t kMaxFrameBytes = 1024 * 1024;
-constexpr std::size_t kTransientMaxBytes = 2 * 1024;
-constexpr int64_t kHealthEveryMs = 2000;
-constexpr uint32_t kProtoVersion = 1;
 
 int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -63,10 +61,10 @@ void CollabConnection::start(HttpRequest&& request, std::optional<SessionInfo> l
   auto shared = std::make_shared<HttpRequest>(std::move(request));
   ws_.async_accept(*shared, [self = shared_from_this(), shared, refusal = std::move(refusal)](beast::error_code ec) {
     if (ec) return;
-    if (self->hub_->stopped) return self->close(1001, "server stopping");
+    if (self->hub_->stopped) return self->close(CLOSE_GOING_AWAY, "server stopping");
     self->open_ = true;
     self->hub_->opened(self);
-    if (!refusal.empty()) return self->close(kRtCloseSessionGone, refusal);
+    if (!refusal.empty()) return self->close(CLOSE_REVOKED, refusal);
     self->read();
   });
 }
@@ -78,7 +76,7 @@ void CollabConnection::read() {
       if (!self->outbox_.closing()) self->onFrame(beast::buffers_to_string(self->buffer_.data()));
     } catch (const std::exception&) {
       // The store failed: nothing half-done was kept; the client reconnects and goes on.
-      self->close(1013, "STORE_FAILED");
+      self->close(CLOSE_TRY_AGAIN, "STORE_FAILED");
     }
     self->buffer_.consume(self->buffer_.size());
     self->read();
@@ -90,7 +88,7 @@ void CollabConnection::onFrame(const std::string& bytes) {
   // An unparsable frame is dropped; the connection stays up.
   if (!frame.ParseFromString(bytes)) return;
   if (!ready_) {
-    if (frame.kind_case() != v1::ClientFrame::kHello) return close(1002, "hello first");
+    if (frame.kind_case() != v1::ClientFrame::kHello) return close(CLOSE_PROTOCOL, "hello first");
     return onHello(frame.hello());
   }
   v1::ServerFrame out;
@@ -113,7 +111,7 @@ void CollabConnection::onFrame(const std::string& bytes) {
 }
 
 void CollabConnection::onHello(const v1::Hello& hello) {
-  if (hello.proto_version() != kProtoVersion) return close(1002, "unknown proto_version");
+  if (hello.proto_version() != kProtoVersion) return close(CLOSE_PROTOCOL, "unknown proto_version");
   auto& db = hub_->db;
   const Millis now = hub_->clock.now();
   v1::ServerFrame frame;
@@ -125,7 +123,7 @@ void CollabConnection::onHello(const v1::Hello& hello) {
     // A session watch follows students' workspaces, which only staff may do; this server keeps
     // no workspaces, so staff get an empty watch.
     if (hello.watch_session_id().empty() || !watchRoleOf(db, login_, hello.watch_session_id())) {
-      return close(4403, "NOT_ALLOWED");
+      return close(CLOSE_NOT_ALLOWED, "NOT_ALLOWED");
     }
     role_ = BoardRole::Staff;
     ok->set_is_teacher(true);
@@ -136,7 +134,7 @@ void CollabConnection::onHello(const v1::Hello& hello) {
 
   const auto board = loadBoard(db, hello.board_id(), now);
   const auto role = board ? boardRoleOf(db, login_, *board) : std::nullopt;
-  if (!role) return close(4404, "BOARD_NOT_FOUND");
+  if (!role) return close(CLOSE_BOARD_NOT_FOUND, "BOARD_NOT_FOUND");
   role_ = *role;
   boardId_ = board->id;
   flushOnly_ = hello.flush_only();
@@ -159,7 +157,7 @@ void CollabConnection::onHello(const v1::Hello& hello) {
 }
 
 void CollabConnection::onOp(const v1::Op& op) {
-  if (!ops_.take(steadyMs())) return close(1008, "RATE_LIMIT");
+  if (!ops_.take(steadyMs())) return close(CLOSE_POLICY, "RATE_LIMIT");
   // A failing store throws out of here with nothing committed (see read()); the client resends
   // after reconnecting.
   OpOutcome outcome =
@@ -244,7 +242,7 @@ void CollabConnection::send(const v1::ServerFrame& frame) { send(encoded(frame))
 
 void CollabConnection::send(std::shared_ptr<const std::string> frame) {
   // A reader this far behind starts afresh: it reconnects and catches up over HTTP.
-  if (!outbox_.push(std::move(frame), shared_from_this())) close(1013, "SEND_QUEUE_FULL");
+  if (!outbox_.push(std::move(frame), shared_from_this())) close(CLOSE_TRY_AGAIN, "SEND_QUEUE_FULL");
 }
 
 // Frames already queued go out first, then the Close frame, then the WebSocket close.

@@ -6,6 +6,7 @@
 #include "http/upgrade_refusal.h"
 #include "realtime/rt_handshake.h"
 #include "realtime/upgrade_login.h"
+#include "http/ws_close_codes.h"
 
 namespace norvanta::server {
 
@@ -117,7 +118,7 @@ void CollabHubCore::checkSessions() {
   for (const auto& connection : open) {
     if (connection->tokenHash().empty()) continue;
     const auto reason = signIn.signedOutReasonOf(connection->tokenHash(), connection->surface());
-    if (reason) connection->close(kRtCloseSessionGone, rtCloseReasonOf(true, reason));
+    if (reason) connection->close(CLOSE_REVOKED, rtCloseReasonOf(true, reason));
   }
 }
 
@@ -126,7 +127,7 @@ void CollabHubCore::stop() {
   stopped = true;
   timer_.cancel();
   for (const auto& [id, weak] : connections_) {
-    if (auto connection = weak.lock()) connection->close(1001, "server stopping");
+    if (auto connection = weak.lock()) connection->close(CLOSE_GOING_AWAY, "server stopping");
   }
 }
 

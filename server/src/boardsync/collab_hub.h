@@ -20,6 +20,9 @@
 namespace norvanta::server {
 
 inline constexpr std::string_view kCollabProtocol = "norvanta.collab.v1";
+inline constexpr uint32_t kProtoVersion = 1;              // Hello.proto_version; anything else is closed 1002
+inline constexpr std::size_t kTransientMaxBytes = 2 * 1024;  // larger live frames are dropped
+inline constexpr int64_t kHealthEveryMs = 2000;            // playback health frames closer than this are dropped
 
 struct CollabOptions {
   // Origins whose pages may open the socket (a request without Origin comes from a native peer).

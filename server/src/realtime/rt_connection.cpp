@@ -6,6 +6,7 @@
 #include "http/ws_setup.h"
 #include "realtime/rt_handshake.h"
 #include "realtime/rt_hub_core.h"
+#include "http/ws_close_codes.h"
 
 namespace norvanta::server {
 
@@ -36,8 +37,8 @@ void RtConnection::start(HttpRequest&& request, std::optional<SessionInfo> login
   auto shared = std::make_shared<HttpRequest>(std::move(request));
   ws_.async_accept(*shared, [self = shared_from_this(), shared, refusal = std::move(refusal)](beast::error_code ec) {
     if (ec) return;
-    if (self->hub_->stopped) return self->close(1001, "server stopping");
-    if (!refusal.empty()) return self->close(kRtCloseSessionGone, refusal);
+    if (self->hub_->stopped) return self->close(CLOSE_GOING_AWAY, "server stopping");
+    if (!refusal.empty()) return self->close(CLOSE_REVOKED, refusal);
     self->open_ = true;
     self->hub_->opened(self);
     self->send(json{{"type", "bus.status"}, {"ok", true}});
@@ -97,7 +98,7 @@ void RtConnection::send(const json& frame) {
 
 void RtConnection::send(std::shared_ptr<const std::string> frame) {
   // A reader this far behind gets a fresh start: it reconnects and reads the state once.
-  if (!outbox_.push(std::move(frame), shared_from_this())) close(1013, "too slow");
+  if (!outbox_.push(std::move(frame), shared_from_this())) close(CLOSE_TRY_AGAIN, "too slow");
 }
 
 // Frames already queued go out first (a revocation notice before its close), then the close.

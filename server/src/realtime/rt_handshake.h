@@ -31,6 +31,4 @@ std::optional<std::string> upgradeTokenOf(const RtOffer& offer, std::string_view
 // `UNAUTHENTICATED` when no credential came at all.
 std::string rtCloseReasonOf(bool hadCredential, const std::optional<std::string>& signedOutReason);
 
-inline constexpr unsigned short kRtCloseSessionGone = 4401;
-
 }  // namespace norvanta::server

@@ -9,6 +9,7 @@
 #include "realtime/rt_message_types.h"
 #include "realtime/upgrade_login.h"
 #include "util/text.h"
+#include "http/ws_close_codes.h"
 
 namespace norvanta::server {
 
@@ -127,7 +128,7 @@ void RtHubCore::checkSessions() {
     const auto reason = signIn.signedOutReasonOf(connection->tokenHash(), connection->surface());
     if (!reason) continue;
     if (*reason != "EXPIRED") connection->send(json{{"type", "session.revoked"}, {"reason", asciiLower(*reason)}});
-    connection->close(kRtCloseSessionGone, rtCloseReasonOf(true, reason));
+    connection->close(CLOSE_REVOKED, rtCloseReasonOf(true, reason));
   }
 }
 
@@ -136,7 +137,7 @@ void RtHubCore::stop() {
   stopped = true;
   sweepTimer_.cancel();
   for (const auto& [id, weak] : connections_) {
-    if (auto connection = weak.lock()) connection->close(1001, "server stopping");
+    if (auto connection = weak.lock()) connection->close(CLOSE_GOING_AWAY, "server stopping");
   }
 }
 
