@@ -112,7 +112,16 @@ void Validator::detectCycles(const ast::FragmentDefinition& fragment,
     spreadPath.push_back(spread);
     auto cycleStart = onPath.find(spread->name);
     if (cycleStart == onPath.end()) {
-      if (const ast::FragmentDefinition* next = document_.fragment(spread->name)) {
+      if (spreadPath.size() > static_cast<std::size_t>(kMaxFragmentNesting)) {
+        // A chain this long is refused without following it to its end: the walk's depth
+        // (and the stack it takes) stays bounded however many fragments the document chains.
+        if (!spreadsTooDeep_) {
+          spreadsTooDeep_ = true;
+          report("Fragment spreads are nested more than " + std::to_string(kMaxFragmentNesting) +
+                     " levels deep.",
+                 {spread->location});
+        }
+      } else if (const ast::FragmentDefinition* next = document_.fragment(spread->name)) {
         detectCycles(*next, done, onPath, spreadPath);
       }
     } else {

@@ -90,6 +90,7 @@ class Validator {
   const ValidationOptions& options_;
   ErrorList errors_;
   bool full_ = false;  // the error limit was reached
+  bool spreadsTooDeep_ = false;  // a chain of fragment spreads was cut off
   std::unordered_map<const ast::FragmentDefinition*, DefinitionUse> fragmentUses_;
   std::unordered_map<const ast::FragmentDefinition*, Extent> fragmentExtents_;
 };
