@@ -1,6 +1,8 @@
 // GraphQL round trips per second on loopback: ClassroomMe (a signed-in desktop request through
 // the whole transport, parse, validate and execute path) beside a static file of the same
-// server (the transport floor). Load from wrk; run with: node bench/graphql-roundtrip.mjs
+// server (the transport floor). Load from wrk. Then one heavy request (a megabyte of aliased
+// fields) beside a ClassroomMe sent while it runs: how long each takes, and how large the heavy
+// one's answer is. Run with: node bench/graphql-roundtrip.mjs [seconds]
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -10,7 +12,9 @@ const root = resolve(import.meta.dirname, '..');
 const port = 58181;
 const seconds = Number(process.argv[2] ?? 8);
 const dir = mkdtempSync(join(tmpdir(), 'norvanta-bench-'));
-const server = spawn(join(root, 'build', 'bin', 'norvanta-school-server'), ['--port', String(port), '--data', join(dir, 'data')], { stdio: 'ignore' });
+// NORVANTA_SERVER_BIN runs another build of the server (to compare two of them).
+const binary = process.env.NORVANTA_SERVER_BIN ?? join(root, 'build', 'bin', 'norvanta-school-server');
+const server = spawn(binary, ['--port', String(port), '--data', join(dir, 'data')], { stdio: 'ignore' });
 const url = `http://127.0.0.1:${port}`;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -56,6 +60,26 @@ wrk.headers["Authorization"] = "Bearer ${token}"
   console.log(`${''.padEnd(40)} ${'req/s'.padStart(10)} ${'p50'.padStart(9)} ${'p99'.padStart(9)} ${'non-2xx'.padStart(8)}`);
   for (const [name, r] of [['GraphQL ClassroomMe (signed in)', gql], ['static file, same server (floor)', file]]) {
     console.log(`${name.padEnd(40)} ${r.rps.toFixed(0).padStart(10)} ${r.p50.padStart(9)} ${r.p99.padStart(9)} ${String(r.errors).padStart(8)}`);
+  }
+  console.log(`ClassroomMe / static file: ${(file.rps / gql.rps).toFixed(2)}x the floor's time per request`);
+
+  const auth = { ...headers, Authorization: `Bearer ${token}` };
+  const timed = async (body) => {
+    const started = performance.now();
+    const response = await fetch(`${url}/edu/graphql`, { method: 'POST', headers: auth, body });
+    const text = await response.text();
+    return { ms: performance.now() - started, status: response.status, bytes: text.length };
+  };
+  let giant = '{';
+  for (let i = 0; giant.length < 1000 * 1024 - 40; i++) giant += ` f${i}: __typename`;
+  giant += ' }';
+  const heavy = timed(JSON.stringify({ query: giant }));
+  await sleep(20);
+  const small = await timed(me);
+  const big = await heavy;
+  console.log(`\none heavy request (${(giant.length / 1024).toFixed(0)} KB of aliased fields) and a ClassroomMe sent 20 ms after it`);
+  for (const [name, r] of [['heavy request', big], ['ClassroomMe meanwhile', small]]) {
+    console.log(`${name.padEnd(40)} ${`${r.ms.toFixed(1)} ms`.padStart(12)}  status ${r.status}  ${r.bytes} bytes`);
   }
 } finally {
   server.kill('SIGTERM');

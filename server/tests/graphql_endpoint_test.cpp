@@ -202,3 +202,73 @@ TEST_F(SchoolServerTest, ServesTheInterfaceWithItsPolicy) {
   EXPECT_EQ(send(beast::http::verb::get, "/edu/static/school-logo.svg", "", {}).status, 200u);
   EXPECT_EQ(send(beast::http::verb::get, "/edu/static/../school.json", "", {}).status, 404u);
 }
+
+// The endpoint reads request JSON in place and refuses nesting no message of ours has: a value
+// copied or walked level by level must never be able to exhaust the stack.
+TEST_F(SchoolServerTest, DeeplyNestedJsonIsRefusedAndTheServerKeepsServing) {
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const auto withVariables = [](const std::string& value) {
+    return R"({"query":"{ __typename }","variables":{"v":)" + value + "}}";
+  };
+  const auto deep = send(beast::http::verb::post, "/edu/graphql", withVariables(nested(150000)), desktopHeaders());
+  EXPECT_EQ(deep.status, 400u);
+  EXPECT_EQ(deep.payload()["errors"][0]["extensions"]["reason"], "JSON_TOO_DEEP") << deep.body.substr(0, 300);
+  // Brackets inside strings are text, and nesting within the limit is an ordinary request.
+  const auto inString = send(beast::http::verb::post, "/edu/graphql", withVariables("[\"" + std::string(500, '[') + "\"]"),
+                             desktopHeaders());
+  EXPECT_EQ(inString.status, 200u) << inString.body.substr(0, 300);
+  const auto within = send(beast::http::verb::post, "/edu/graphql", withVariables(nested(62)), desktopHeaders());
+  EXPECT_EQ(within.status, 200u) << within.body.substr(0, 300);
+  EXPECT_EQ(graphql("{ __typename }").payload()["data"]["__typename"], "Query");
+}
+
+// Requests run on worker threads: one that takes long (a megabyte of fields to read and refuse)
+// holds up no other request. The small one is asked after the big one was sent, and answered
+// while the big one has no answer yet.
+TEST_F(SchoolServerTest, ASlowRequestHoldsUpNoOtherRequest) {
+  std::string document = "{";
+  for (int i = 0; document.size() < 900 * 1024; ++i) document += " f" + std::to_string(i) + ": __typename";
+  document += " }";
+  asio::io_context io;
+  asio::ip::tcp::socket slow(io);
+  slow.connect({asio::ip::make_address("127.0.0.1"), port_});
+  beast::http::request<beast::http::string_body> request(beast::http::verb::post, "/edu/graphql", 11);
+  request.set(beast::http::field::host, "127.0.0.1");
+  for (const auto& [name, value] : desktopHeaders()) request.set(name, value);
+  request.body() = json{{"query", document}}.dump();
+  request.prepare_payload();
+  beast::http::write(slow, request);
+
+  const auto quick = graphql("{ __typename }");
+  EXPECT_EQ(quick.payload()["data"]["__typename"], "Query");
+  EXPECT_EQ(slow.available(), 0u) << "the big request was answered before the small one";
+
+  beast::flat_buffer buffer;
+  beast::http::response<beast::http::string_body> answer;
+  beast::http::read(slow, buffer, answer);
+  EXPECT_EQ(answer.result_int(), 400u);
+  EXPECT_NE(answer.body().find("more than 2000 fields"), std::string::npos) << answer.body().substr(0, 300);
+}
+
+// Errors per response are capped, so a short document cannot ask for a long answer.
+TEST_F(SchoolServerTest, ErrorBodiesAreCapped) {
+  std::string document = "{";
+  for (int i = 0; i < 200; ++i) document += " schoolByCode(code: \"" + std::to_string(i) + "\") { code }";
+  document += " }";
+  const auto reply = graphql(document);
+  EXPECT_EQ(reply.status, 400u);
+  EXPECT_EQ(reply.payload()["errors"].size(), 100u);
+  EXPECT_LT(reply.body.size(), 64u * 1024);
+}
+
+// Only documents that run are kept prepared; refused ones are parsed again if they come back.
+TEST_F(SchoolServerTest, FailedDocumentsAreNotKept) {
+  const std::size_t before = server_->preparedGraphqlDocuments();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(graphql("{ nothing" + std::to_string(i) + " }").status, 400u);
+    EXPECT_EQ(graphql("{ me { id " + std::to_string(i)).status, 400u);
+  }
+  EXPECT_EQ(server_->preparedGraphqlDocuments(), before);
+  EXPECT_EQ(graphql("{ kept: __typename }").status, 200u);
+  EXPECT_EQ(server_->preparedGraphqlDocuments(), before + 1);
+}

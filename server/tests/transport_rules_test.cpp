@@ -1,3 +1,4 @@
+#include "http/request_json.h"
 #include "http/transport_rules.h"
 
 #include <gtest/gtest.h>
@@ -48,4 +49,29 @@ TEST(TransportRules, CorsOnlyForKnownOrigins) {
   EXPECT_FALSE(simple.contains("Access-Control-Allow-Methods"));
   const auto preflight = cors.headersFor("norvanta-app://localhost", true);
   EXPECT_NE(preflight.at("Access-Control-Allow-Headers").find("X-Norvanta-Device"), std::string::npos);
+}
+
+TEST(TransportRules, JsonNestingIsCountedOutsideStrings) {
+  struct Case {
+    std::string text;
+    int limit;
+    bool within;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a":[1,{"b":[]}]})", 4, true},
+      {R"({"a":[1,{"b":[]}]})", 3, false},
+      {R"({"a":"[[[[[[[[","b":"{{{{{{"})", 1, true},
+      {R"({"a":"\"[[[[","b":[]})", 2, true},   // an escaped quote does not end the string
+      {R"({"a":"\\","b":[[[]]]})", 3, false},  // an escaped backslash does
+      {std::string(100000, '['), 64, false},  // not JSON, still refused before any parse
+      {std::string(64, '[') + std::string(64, ']'), 64, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jsonNestsWithin(c.text, c.limit), c.within) << c.text.substr(0, 40);
+
+  const auto deep = parseRequestJson(std::string(65, '[') + std::string(65, ']'));
+  EXPECT_TRUE(deep.tooDeep);
+  EXPECT_TRUE(deep.value.is_discarded());
+  const auto fine = parseRequestJson(R"({"query":"{ a }"})");
+  EXPECT_FALSE(fine.tooDeep);
+  EXPECT_EQ(fine.value["query"], "{ a }");
 }

@@ -1,5 +1,6 @@
 #include "api/graphql_endpoint.h"
 
+#include "http/request_json.h"
 #include "http/request_parts.h"
 #include "util/random_ids.h"
 #include "util/text.h"
@@ -72,7 +73,15 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
                                refusalBody("BAD_REQUEST", "expected application/json")),
                   requestId);
   }
-  const json payload = json::parse(request.body(), nullptr, false);
+  const RequestJson parsed = parseRequestJson(request.body());
+  if (parsed.tooDeep) {
+    return finish(jsonResponse(request, http::status::bad_request,
+                               refusalBody("BAD_REQUEST", "JSON nested more than " + std::to_string(kMaxRequestJsonNesting) +
+                                                              " levels deep", "JSON_TOO_DEEP")),
+                  requestId);
+  }
+  // Read in place from here on: request values are never copied.
+  const json& payload = parsed.value;
   if (payload.is_discarded() || !payload.is_object()) {
     return finish(jsonResponse(request, http::status::bad_request, refusalBody("BAD_REQUEST", "malformed JSON body")),
                   requestId);
@@ -114,11 +123,13 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
     if (isValidDeviceKey(deviceKey)) ctx.deviceKeyHash = sha256Hex(deviceKey);
   }
 
-  const auto answer = runner_.run(query->get<std::string>(),
+  static const json kNoVariables = json::object();
+  const json& variablesObject = variables != payload.end() && variables->is_object() ? *variables : kNoVariables;
+  const auto answer = runner_.run(query->get_ref<const std::string&>(),
                                   operationName != payload.end() && operationName->is_string()
                                       ? std::optional<std::string>(operationName->get<std::string>())
                                       : std::nullopt,
-                                  variables != payload.end() && variables->is_object() ? *variables : json::object(), ctx);
+                                  variablesObject, ctx);
 
   auto response = jsonResponse(request, answer.requestError ? http::status::bad_request : http::status::ok, answer.body);
   if (newDeviceKey) response.insert(http::field::set_cookie, cookieHeader(kDeviceCookie, *newDeviceKey, kDeviceCookieSeconds));

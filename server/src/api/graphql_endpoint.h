@@ -24,6 +24,8 @@ class GraphqlRunner {
   virtual ~GraphqlRunner() = default;
   virtual GraphqlAnswer run(const std::string& query, const std::optional<std::string>& operationName,
                             const nlohmann::json& variables, RequestContext& ctx) = 0;
+  // Documents kept parsed and validated for the next request that sends them.
+  virtual std::size_t preparedDocuments() const = 0;
 };
 
 // The engine over the schema file, with every resolver of `table`.

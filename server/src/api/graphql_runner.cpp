@@ -18,6 +18,8 @@ class EngineRunner : public GraphqlRunner {
     return {response.toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), !response.ranOperation()};
   }
 
+  std::size_t preparedDocuments() const override { return engine_.cachedDocuments(); }
+
  private:
   graphql::Engine engine_;
 };

@@ -1,5 +1,7 @@
 #include "api/school_server.h"
 
+#include <boost/asio/thread_pool.hpp>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +20,10 @@
 namespace norvanta::server {
 
 namespace {
+// Threads that run GraphQL requests: one per core of the machines the server is built for (two),
+// beside the I/O thread that reads and writes every socket.
+constexpr std::size_t kRequestWorkers = 2;
+
 std::string readText(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) throw std::runtime_error("cannot read " + file.string());
@@ -69,6 +75,15 @@ struct SchoolServer::Parts {
       realtime.publish(sessionId, std::move(message));
     });
     endpoint.setBoardUploads(&uploads);
+    // GraphQL requests run on the workers: a slow one holds up neither the other requests nor
+    // the sockets. Everything they reach is safe there (a database connection per thread,
+    // locked rate limits, realtime publishes delivered on the I/O thread).
+    http.offload(
+        [](const HttpRequest& request) {
+          const std::string_view target = request.target();
+          return request.method() == http::verb::post && target.substr(0, target.find('?')) == "/edu/graphql";
+        },
+        workers);
     uploads.setPublicBase("http://" + (o.address.find(':') != std::string::npos ? "[" + o.address + "]" : o.address) +
                           ":" + std::to_string(http.port()));
   }
@@ -142,6 +157,8 @@ struct SchoolServer::Parts {
   BoardUploads uploads;
   CollabHub collab;
   HttpServer http;
+  // Last, so that it is joined first: its work uses everything above.
+  boost::asio::thread_pool workers{kRequestWorkers};
 };
 
 SchoolServer::SchoolServer(boost::asio::io_context& io, const SchoolServerOptions& options)
@@ -153,6 +170,7 @@ unsigned short SchoolServer::port() const { return parts_->http.port(); }
 const DemoSummary& SchoolServer::demo() const { return parts_->demo; }
 const std::vector<DemoJoinLink>& SchoolServer::demoJoinLinks() const { return parts_->demoJoinLinks; }
 size_t SchoolServer::interfaceFiles() const { return parts_->web.fileCount(); }
+size_t SchoolServer::preparedGraphqlDocuments() const { return parts_->runner->preparedDocuments(); }
 RtHub& SchoolServer::realtime() { return parts_->realtime; }
 void SchoolServer::stop() {
   parts_->http.stop();

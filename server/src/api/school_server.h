@@ -1,6 +1,6 @@
 #pragma once
-// The whole school server on one I/O context: storage, the demo school, sign-in, GraphQL,
-// the built interface and the demo's static files.
+// The whole school server on one I/O context and a pool of request workers: storage, the demo
+// school, sign-in, GraphQL, the built interface and the demo's static files.
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
@@ -36,6 +36,8 @@ class SchoolServer {
   const DemoSummary& demo() const;
   const std::vector<DemoJoinLink>& demoJoinLinks() const;
   size_t interfaceFiles() const;
+  // GraphQL documents kept prepared (parsed and validated) for the clients that send them again.
+  size_t preparedGraphqlDocuments() const;
   // The realtime channel's publish side, for the parts of the school that change session state.
   class RtHub& realtime();
   void stop();

@@ -9,6 +9,7 @@ void RateLimiter::prune(std::deque<Millis>& times, Millis now) const {
 }
 
 bool RateLimiter::isLimited(const std::string& key, Millis now) {
+  std::lock_guard lock(mutex_);
   const auto it = failures_.find(key);
   if (it == failures_.end()) return false;
   prune(it->second, now);
@@ -25,6 +26,7 @@ bool RateLimiter::isLimited(const std::string& key, Millis now) {
 }
 
 void RateLimiter::recordFailure(const std::string& key, Millis now) {
+  std::lock_guard lock(mutex_);
   auto& times = failures_[key];
   prune(times, now);
   times.push_back(now);

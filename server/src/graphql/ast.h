@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -141,7 +142,21 @@ struct FragmentDefinition {
 struct Document {
   std::vector<OperationDefinition> operations;
   std::vector<FragmentDefinition> fragments;
+  // The first fragment of that name. Found by the index once indexFragments() ran (the parser
+  // runs it), else by a search in order.
   const FragmentDefinition* fragment(std::string_view name) const;
+  void indexFragments();
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> fragmentIndex_;
+  bool indexed_ = false;
 };
+
+// Roughly the bytes a parsed document holds in memory (nodes and their texts).
+std::size_t footprint(const Document& document);
 
 }  // namespace norvanta::graphql::ast

@@ -11,7 +11,7 @@ Engine::Engine(Schema schema, Resolvers resolvers, EngineLimits limits)
     : schema_(std::move(schema)),
       resolvers_(std::move(resolvers)),
       limits_(limits),
-      cache_(std::make_unique<DocumentCache>(limits.cachedDocuments)) {}
+      cache_(std::make_unique<DocumentCache>(limits.cacheBytes)) {}
 
 Result<Engine> Engine::create(std::string_view schemaText, Resolvers resolvers,
                               EngineLimits limits) {
@@ -37,19 +37,38 @@ std::shared_ptr<const PreparedDocument> Engine::prepare(std::string_view query) 
   if (!parsed) {
     prepared->errors = parsed.errors();
   } else {
-    prepared->errors = validate(schema_, parsed.value(), ValidationOptions{limits_.maxDepth});
+    prepared->errors = validate(schema_, parsed.value(),
+                                ValidationOptions{.maxDepth = limits_.maxDepth,
+                                                  .maxFields = limits_.maxFields,
+                                                  .maxAliases = limits_.maxAliases,
+                                                  .maxErrors = limits_.maxErrors});
     prepared->document = std::move(parsed).value();
   }
-  cache_->insert(query, prepared);
+  // A refused document is answered afresh each time: keeping it would let anyone fill the
+  // cache with documents nobody will send twice.
+  if (prepared->errors.empty()) cache_->insert(query, prepared);
   return prepared;
+}
+
+// At most `limit` errors, the last of them saying how many more there were.
+void Engine::capErrors(ErrorList& errors) const {
+  if (errors.size() <= limits_.maxErrors || limits_.maxErrors == 0) return;
+  const std::size_t dropped = errors.size() - (limits_.maxErrors - 1);
+  errors.resize(limits_.maxErrors - 1);
+  errors.push_back(GraphQLError::withCode(
+      "Too many errors: " + std::to_string(dropped) + " more were left out.", code::kInternal));
 }
 
 Response Engine::run(std::string_view query, const std::optional<std::string>& operationName,
                      const nlohmann::json& variables, const std::any& context) const {
   try {
     std::shared_ptr<const PreparedDocument> prepared = prepare(query);
-    if (!prepared->errors.empty()) return Response{std::nullopt, prepared->errors};
-    return execute(schema_, *prepared->document, operationName, variables, resolvers_, context);
+    Response response = prepared->errors.empty()
+                            ? execute(schema_, *prepared->document, operationName, variables,
+                                      resolvers_, context)
+                            : Response{std::nullopt, prepared->errors};
+    capErrors(response.errors);
+    return response;
   } catch (...) {  // out of memory and the like: still an answer
     return Response{std::nullopt,
                     {GraphQLError::withCode("Internal server error.", code::kInternal)}};

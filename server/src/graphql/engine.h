@@ -29,8 +29,11 @@
 namespace norvanta::graphql {
 
 struct EngineLimits {
-  int maxDepth = 12;                  // deepest field nesting a document may have
-  std::size_t cachedDocuments = 256;  // prepared documents kept; 0 keeps none
+  int maxDepth = 12;                     // deepest field nesting a document may have
+  std::size_t cacheBytes = 16u << 20;    // memory the prepared documents kept may take; 0 keeps none
+  std::size_t maxFields = 2000;          // fields one operation selects (fragments expanded)
+  std::size_t maxAliases = 100;          // aliased fields among them
+  std::size_t maxErrors = 100;           // errors in one response
 };
 
 class Engine {
@@ -42,17 +45,21 @@ class Engine {
   static Result<Engine> create(Schema schema, Resolvers resolvers, EngineLimits limits = {});
 
   // Parses and validates `query` (or finds it prepared), then runs the operation. The size of
-  // the query is the caller's to limit. `context` reaches every resolver (ResolveInfo::context).
+  // the query is the caller's to limit; the work one document may ask for is the engine's
+  // (depth, fields, aliases), and so is the number of errors a response carries. Documents
+  // that fail are not kept. `context` reaches every resolver (ResolveInfo::context).
   // Safe to call from several threads at once when the resolvers are.
   Response run(std::string_view query, const std::optional<std::string>& operationName,
                const nlohmann::json& variables, const std::any& context = {}) const;
 
   const Schema& schema() const { return schema_; }
   std::size_t cachedDocuments() const { return cache_->size(); }
+  std::size_t cachedBytes() const { return cache_->bytes(); }
 
  private:
   Engine(Schema schema, Resolvers resolvers, EngineLimits limits);
   std::shared_ptr<const PreparedDocument> prepare(std::string_view query) const;
+  void capErrors(ErrorList& errors) const;
 
   Schema schema_;
   Resolvers resolvers_;

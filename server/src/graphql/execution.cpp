@@ -153,7 +153,12 @@ class Executor {
     const TypeDefinition* objectType =
         named->isAbstract() ? concreteType(*named, site, value, path) : named;
     if (objectType == nullptr) return std::nullopt;
-    return executeFields(*objectType, planner_.subPlan(site.field, *objectType), value, &path);
+    FieldPlan& plan = planner_.subPlan(site.field, *objectType);
+    if (plan.directiveError) {
+      fail(*plan.directiveError, code::kBadUserInput, site, path);
+      return std::nullopt;
+    }
+    return executeFields(*objectType, plan, value, &path);
   }
 
   // The object type of a value of an interface or union type: its "__typename" member.
@@ -204,7 +209,8 @@ class Executor {
 
 Result<const ast::OperationDefinition*> chooseOperation(
     const ast::Document& document, const std::optional<std::string>& operationName) {
-  if (operationName && !operationName->empty()) {
+  // A name, even an empty one, must name an operation; only no name picks the lone one.
+  if (operationName) {
     for (const ast::OperationDefinition& operation : document.operations) {
       if (operation.name == operationName) return &operation;
     }
@@ -244,6 +250,10 @@ Response execute(const Schema& schema, const ast::Document& document,
 
   Executor executor(schema, document, resolvers, coerced.value(), context);
   std::unique_ptr<FieldPlan> plan = executor.planner().plan(*root, operation.selectionSet);
+  if (plan->directiveError) {
+    return Response{ordered(nullptr),
+                    {GraphQLError::withCode(*plan->directiveError, code::kBadUserInput)}};
+  }
   std::optional<ordered> data = executor.executeFields(*root, *plan, kRootValue, nullptr);
   return Response{data ? std::move(*data) : ordered(nullptr), executor.takeErrors()};
 }

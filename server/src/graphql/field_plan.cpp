@@ -15,8 +15,8 @@ std::vector<SourceLocation> PlannedField::locations() const {
 std::unique_ptr<FieldPlan> FieldPlanner::plan(const TypeDefinition& type,
                                               const ast::SelectionSet& set) const {
   auto plan = std::make_unique<FieldPlan>();
-  std::vector<std::string_view> visited;
-  collect(type, set, *plan, visited);
+  Collecting state{*plan, {}, {}};
+  collect(type, set, state);
   bind(type, *plan);
   return plan;
 }
@@ -25,9 +25,10 @@ FieldPlan& FieldPlanner::subPlan(PlannedField& field, const TypeDefinition& type
   std::unique_ptr<FieldPlan>& slot = field.subPlans[&type];
   if (!slot) {
     slot = std::make_unique<FieldPlan>();
+    Collecting state{*slot, {}, {}};
     for (const ast::Field* node : field.nodes) {
-      std::vector<std::string_view> visited;
-      collect(type, node->selectionSet, *slot, visited);
+      state.visitedFragments.clear();
+      collect(type, node->selectionSet, state);
     }
     bind(type, *slot);
   }
@@ -35,43 +36,38 @@ FieldPlan& FieldPlanner::subPlan(PlannedField& field, const TypeDefinition& type
 }
 
 void FieldPlanner::collect(const TypeDefinition& type, const ast::SelectionSet& set,
-                           FieldPlan& plan, std::vector<std::string_view>& visitedFragments) const {
+                           Collecting& state) const {
+  FieldPlan& plan = state.plan;
   for (const ast::Selection& selection : set.selections) {
+    if (plan.directiveError) return;
     if (const auto* field = std::get_if<ast::Field>(&selection.node)) {
-      if (!included(field->directives)) continue;
-      std::string_view key = field->responseKey();
-      auto it =
-          std::find_if(plan.fields.begin(), plan.fields.end(),
-                       [&](const PlannedField& planned) { return planned.responseKey == key; });
-      if (it == plan.fields.end()) {
-        plan.fields.emplace_back().responseKey = key;
-        it = std::prev(plan.fields.end());
-      }
+      if (!included(field->directives, plan)) continue;
+      auto [slot, fresh] = state.byKey.emplace(field->responseKey(), plan.fields.size());
+      if (fresh) plan.fields.emplace_back().responseKey = field->responseKey();
+      PlannedField& planned = plan.fields[slot->second];
       // The same node arrives again when a fragment is spread under several merged fields.
-      if (std::find(it->nodes.begin(), it->nodes.end(), field) == it->nodes.end()) {
-        it->nodes.push_back(field);
+      if (std::find(planned.nodes.begin(), planned.nodes.end(), field) == planned.nodes.end()) {
+        planned.nodes.push_back(field);
       }
     } else if (const auto* spread = std::get_if<ast::FragmentSpread>(&selection.node)) {
-      if (!included(spread->directives)) continue;
-      if (std::find(visitedFragments.begin(), visitedFragments.end(), spread->name) !=
-          visitedFragments.end()) {
-        continue;
-      }
-      visitedFragments.push_back(spread->name);
+      if (!included(spread->directives, plan)) continue;
+      auto& visited = state.visitedFragments;
+      if (std::find(visited.begin(), visited.end(), spread->name) != visited.end()) continue;
+      visited.push_back(spread->name);
       const ast::FragmentDefinition* fragment = document_.fragment(spread->name);
       if (fragment == nullptr || !applies(type, fragment->typeCondition)) continue;
-      collect(type, fragment->selectionSet, plan, visitedFragments);
+      collect(type, fragment->selectionSet, state);
     } else {
       const auto& inlineFragment = std::get<ast::InlineFragment>(selection.node);
-      if (!included(inlineFragment.directives)) continue;
+      if (!included(inlineFragment.directives, plan)) continue;
       if (inlineFragment.typeCondition && !applies(type, *inlineFragment.typeCondition)) continue;
-      collect(type, inlineFragment.selectionSet, plan, visitedFragments);
+      collect(type, inlineFragment.selectionSet, state);
     }
   }
 }
 
 // @skip(if: true) and @include(if: false) leave a selection out.
-bool FieldPlanner::included(const std::vector<ast::Directive>& directives) const {
+bool FieldPlanner::included(const std::vector<ast::Directive>& directives, FieldPlan& plan) const {
   for (const ast::Directive& directive : directives) {
     const bool skip = directive.name == "skip";
     if (!skip && directive.name != "include") continue;
@@ -80,8 +76,13 @@ bool FieldPlanner::included(const std::vector<ast::Directive>& directives) const
     std::string error;
     std::optional<nlohmann::json> arguments = coerceArgumentValues(
         schema_, definition->arguments, directive.arguments, variables_, error);
-    if (!arguments || !arguments->contains("if") || !(*arguments)["if"].is_boolean()) continue;
-    if ((*arguments)["if"].get<bool>() == skip) return false;
+    if (!arguments) {
+      plan.directiveError = std::move(error);
+      return false;
+    }
+    const auto condition = arguments->find("if");
+    if (condition == arguments->end() || !condition->is_boolean()) continue;
+    if (condition->get<bool>() == skip) return false;
   }
   return true;
 }

@@ -37,6 +37,9 @@ struct PlannedField {
 
 struct FieldPlan {
   std::vector<PlannedField> fields;
+  // Set when a @skip or @include could not be read (its `if` given null at run time): the
+  // selection cannot be planned, and the field or operation it belongs to fails with this.
+  std::optional<std::string> directiveError;
 };
 
 class FieldPlanner {
@@ -50,9 +53,15 @@ class FieldPlanner {
   FieldPlan& subPlan(PlannedField& field, const TypeDefinition& type) const;
 
  private:
-  void collect(const TypeDefinition& type, const ast::SelectionSet& set, FieldPlan& plan,
-               std::vector<std::string_view>& visitedFragments) const;
-  bool included(const std::vector<ast::Directive>& directives) const;
+  struct Collecting {
+    FieldPlan& plan;
+    std::unordered_map<std::string_view, std::size_t> byKey;  // index into plan.fields
+    std::vector<std::string_view> visitedFragments;
+  };
+  void collect(const TypeDefinition& type, const ast::SelectionSet& set, Collecting& state) const;
+  // False for a selection that @skip or @include leave out, and for one whose directive
+  // cannot be read (recorded in the plan).
+  bool included(const std::vector<ast::Directive>& directives, FieldPlan& plan) const;
   bool applies(const TypeDefinition& type, std::string_view typeCondition) const;
   void bind(const TypeDefinition& type, FieldPlan& plan) const;
 

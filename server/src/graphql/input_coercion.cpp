@@ -4,6 +4,8 @@
 #include "graphql/scalar_rules.h"
 #include "graphql/values.h"
 
+#include <unordered_map>
+
 namespace norvanta::graphql {
 namespace {
 
@@ -157,29 +159,28 @@ class Coercion {
     }
     bool ok = true;
     std::vector<ObjectEntry> entries = Source::entries(node);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const ObjectEntry& entry = entries[i];
+    // The last entry of each name is the one given.
+    std::unordered_map<std::string_view, const Node*> byName;
+    for (const ObjectEntry& entry : entries) {
       if (type.inputField(entry.name) == nullptr) {
         report("Field \"" + std::string(entry.name) + "\" is not defined by type \"" + type.name +
                    "\".",
                entry.location);
         ok = false;
       }
-      for (std::size_t j = 0; j < i; ++j) {
-        if (entries[j].name == entry.name) {
-          report("There can be only one input field named \"" + std::string(entry.name) + "\".",
-                 entry.location);
-          ok = false;
-        }
+      auto [it, fresh] = byName.emplace(entry.name, static_cast<const Node*>(entry.value));
+      if (!fresh) {
+        report("There can be only one input field named \"" + std::string(entry.name) + "\".",
+               entry.location);
+        it->second = static_cast<const Node*>(entry.value);
+        ok = false;
       }
     }
 
     json out = json::object();
     for (const InputValueDefinition& field : type.inputFields) {
-      const Node* given = nullptr;
-      for (const ObjectEntry& entry : entries) {
-        if (entry.name == field.name) given = static_cast<const Node*>(entry.value);
-      }
+      auto found = byName.find(field.name);
+      const Node* given = found == byName.end() ? nullptr : found->second;
       if (given == nullptr || source_.isOmitted(*given)) {
         if (std::optional<json> fallback = defaultOf(field)) {
           out[field.name] = std::move(*fallback);

@@ -14,6 +14,7 @@ class DocumentParser : public ParserBase {
     do {
       parseDefinition(document);
     } while (!peek(TokenKind::EndOfFile));
+    document.indexFragments();
     return document;
   }
 

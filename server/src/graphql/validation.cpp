@@ -9,6 +9,12 @@ namespace {
 // Spreads inside spreads inside spreads: beyond this a document is refused rather than expanded.
 constexpr int kMaxFragmentNesting = 32;
 
+// Counts of fields stop here: far above any limit, far below what could overflow when a
+// fragment's count is multiplied by the times it is spread.
+constexpr std::size_t kCountCeiling = std::size_t{1} << 32;
+
+std::size_t addCounts(std::size_t a, std::size_t b) { return std::min(a + b, kCountCeiling); }
+
 }  // namespace
 
 ErrorList validate(const Schema& schema, const ast::Document& document,
@@ -32,22 +38,31 @@ ErrorList Validator::run() {
     checkVariables(document_.operations[i], operationUses[i]);
   }
   if (!cycles) {
-    for (const ast::OperationDefinition& operation : document_.operations) checkDepth(operation);
+    for (const ast::OperationDefinition& operation : document_.operations) checkLimits(operation);
   }
   // Merging compares the types of fields, so it only runs on an otherwise valid document.
   if (errors_.empty()) checkFieldMerging();
   return std::move(errors_);
 }
 
-void Validator::report(std::string message, std::vector<SourceLocation> locations) {
+bool Validator::report(std::string message, std::vector<SourceLocation> locations) {
+  if (full_) return false;
+  if (errors_.size() + 1 >= options_.maxErrors) {
+    full_ = true;
+    errors_.push_back(GraphQLError::withCode(
+        "Too many validation errors, error limit reached. Validation aborted.",
+        code::kValidationFailed));
+    return false;
+  }
   errors_.push_back(
       GraphQLError::withCode(std::move(message), code::kValidationFailed, std::move(locations)));
+  return true;
 }
 
 void Validator::checkOperationNames() {
   const auto& operations = document_.operations;
-  for (std::size_t i = 0; i < operations.size(); ++i) {
-    const ast::OperationDefinition& operation = operations[i];
+  std::unordered_map<std::string_view, const ast::OperationDefinition*> first;
+  for (const ast::OperationDefinition& operation : operations) {
     if (!operation.name) {
       if (operations.size() > 1) {
         report("This anonymous operation must be the only defined operation.",
@@ -55,25 +70,21 @@ void Validator::checkOperationNames() {
       }
       continue;
     }
-    for (std::size_t j = 0; j < i; ++j) {
-      if (operations[j].name == operation.name) {
-        report("There can be only one operation named \"" + *operation.name + "\".",
-               {operations[j].location, operation.location});
-        break;
-      }
+    auto [it, fresh] = first.emplace(*operation.name, &operation);
+    if (!fresh) {
+      report("There can be only one operation named \"" + *operation.name + "\".",
+             {it->second->location, operation.location});
     }
   }
 }
 
 void Validator::checkFragmentNames() {
-  const auto& fragments = document_.fragments;
-  for (std::size_t i = 0; i < fragments.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (fragments[j].name == fragments[i].name) {
-        report("There can be only one fragment named \"" + fragments[i].name + "\".",
-               {fragments[j].location, fragments[i].location});
-        break;
-      }
+  std::unordered_map<std::string_view, const ast::FragmentDefinition*> first;
+  for (const ast::FragmentDefinition& fragment : document_.fragments) {
+    auto [it, fresh] = first.emplace(fragment.name, &fragment);
+    if (!fresh) {
+      report("There can be only one fragment named \"" + fragment.name + "\".",
+             {it->second->location, fragment.location});
     }
   }
 }
@@ -101,7 +112,16 @@ void Validator::detectCycles(const ast::FragmentDefinition& fragment,
     spreadPath.push_back(spread);
     auto cycleStart = onPath.find(spread->name);
     if (cycleStart == onPath.end()) {
-      if (const ast::FragmentDefinition* next = document_.fragment(spread->name)) {
+      if (spreadPath.size() > static_cast<std::size_t>(kMaxFragmentNesting)) {
+        // A chain this long is refused without following it to its end: the walk's depth
+        // (and the stack it takes) stays bounded however many fragments the document chains.
+        if (!spreadsTooDeep_) {
+          spreadsTooDeep_ = true;
+          report("Fragment spreads are nested more than " + std::to_string(kMaxFragmentNesting) +
+                     " levels deep.",
+                 {spread->location});
+        }
+      } else if (const ast::FragmentDefinition* next = document_.fragment(spread->name)) {
         detectCycles(*next, done, onPath, spreadPath);
       }
     } else {
@@ -153,16 +173,27 @@ void Validator::checkUnusedFragments(const std::vector<DefinitionUse>& operation
   }
 }
 
-void Validator::checkDepth(const ast::OperationDefinition& operation) {
+void Validator::checkLimits(const ast::OperationDefinition& operation) {
   const Extent extent = measure(operation.selectionSet);
   if (extent.spreadChain > kMaxFragmentNesting) {
     report("Fragment spreads are nested more than " + std::to_string(kMaxFragmentNesting) +
                " levels deep.",
            {operation.location});
-  } else if (extent.depth > options_.maxDepth) {
+    return;
+  }
+  if (extent.depth > options_.maxDepth) {
     report("The selection is nested deeper than the maximum depth of " +
                std::to_string(options_.maxDepth) + ".",
            {firstTooDeep(operation.selectionSet, options_.maxDepth)->location});
+  }
+  if (extent.fields > options_.maxFields) {
+    report("The operation selects more than " + std::to_string(options_.maxFields) +
+               " fields (fragments counted each time they are spread).",
+           {operation.location});
+  } else if (extent.aliases > options_.maxAliases) {
+    report("The operation has more than " + std::to_string(options_.maxAliases) +
+               " aliased fields.",
+           {operation.location});
   }
 }
 
@@ -170,20 +201,25 @@ void Validator::checkDepth(const ast::OperationDefinition& operation) {
 Validator::Extent Validator::measure(const ast::SelectionSet& set) {
   Extent extent;
   for (const ast::Selection& selection : set.selections) {
+    Extent inside;
     if (const auto* field = std::get_if<ast::Field>(&selection.node)) {
-      const Extent below = measure(field->selectionSet);
-      extent.depth = std::max(extent.depth, below.depth + 1);
-      extent.spreadChain = std::max(extent.spreadChain, below.spreadChain);
+      inside = measure(field->selectionSet);
+      ++inside.depth;
+      inside.fields = addCounts(inside.fields, 1);
+      if (!field->alias.empty()) inside.aliases = addCounts(inside.aliases, 1);
     } else if (const auto* inlineFragment = std::get_if<ast::InlineFragment>(&selection.node)) {
-      const Extent inside = measure(inlineFragment->selectionSet);
-      extent.depth = std::max(extent.depth, inside.depth);
-      extent.spreadChain = std::max(extent.spreadChain, inside.spreadChain);
+      inside = measure(inlineFragment->selectionSet);
     } else if (const ast::FragmentDefinition* fragment =
                    document_.fragment(std::get<ast::FragmentSpread>(selection.node).name)) {
-      const Extent inside = measureFragment(*fragment);
-      extent.depth = std::max(extent.depth, inside.depth);
-      extent.spreadChain = std::max(extent.spreadChain, inside.spreadChain + 1);
+      inside = measureFragment(*fragment);
+      ++inside.spreadChain;
+    } else {
+      continue;
     }
+    extent.depth = std::max(extent.depth, inside.depth);
+    extent.spreadChain = std::max(extent.spreadChain, inside.spreadChain);
+    extent.fields = addCounts(extent.fields, inside.fields);
+    extent.aliases = addCounts(extent.aliases, inside.aliases);
   }
   return extent;
 }

@@ -10,6 +10,12 @@ namespace norvanta::graphql {
 struct ValidationOptions {
   // Deepest nesting of fields: `{ me { school { name } } }` is 3 deep.
   int maxDepth = 12;
+  // The cost of an operation: the fields it selects, each fragment counted as often as it is
+  // spread, and of those the aliased ones. What one request may make the server do.
+  std::size_t maxFields = 2000;
+  std::size_t maxAliases = 100;
+  // Errors reported at most; validation stops at the limit, the last error saying so.
+  std::size_t maxErrors = 100;
 };
 
 // Empty when the document may run. The rules checked: operation names unique, an anonymous
@@ -18,7 +24,7 @@ struct ValidationOptions {
 // the right type (enum values, input object fields); directives known, allowed where used, not
 // repeated; fragments known, unique, used, on composite types, spread only where they can apply,
 // without cycles; variables unique, of input types, defined, used, and of a type the position
-// accepts; fields with the same response name mergeable; the depth limit.
+// accepts; fields with the same response name mergeable; the depth and cost limits.
 ErrorList validate(const Schema& schema, const ast::Document& document,
                    const ValidationOptions& options = {});
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace norvanta::graphql {
@@ -17,7 +18,21 @@ struct MergeField {
   std::optional<ast::TypeView> type;
 };
 
-using FieldsByKey = std::vector<std::pair<std::string_view, std::vector<MergeField>>>;
+// Fields by response key, the keys in order of appearance.
+struct FieldsByKey {
+  std::vector<std::pair<std::string_view, std::vector<MergeField>>> groups;
+  std::unordered_map<std::string_view, std::size_t> index;
+
+  void add(std::string_view key, const MergeField& field) {
+    auto [it, fresh] = index.emplace(key, groups.size());
+    if (fresh) groups.push_back({key, {}});
+    groups[it->second].second.push_back(field);
+  }
+  const std::vector<MergeField>* find(std::string_view key) const {
+    auto it = index.find(key);
+    return it == index.end() ? nullptr : &groups[it->second].second;
+  }
+};
 
 bool sameArguments(const ast::Field& a, const ast::Field& b) {
   if (a.arguments.size() != b.arguments.size()) return false;
@@ -37,8 +52,8 @@ constexpr std::size_t kMaxComparisons = 20000;
 
 class MergeCheck {
  public:
-  MergeCheck(const Schema& schema, const ast::Document& document, ErrorList& errors)
-      : schema_(schema), document_(document), errors_(errors) {}
+  MergeCheck(const Schema& schema, const ast::Document& document, Validator& validator)
+      : schema_(schema), document_(document), validator_(validator) {}
 
   // Checks a selection set and, below it, every selection set it holds.
   void visit(const TypeDefinition* parent, const ast::SelectionSet& set) {
@@ -46,7 +61,7 @@ class MergeCheck {
     FieldsByKey fields;
     std::unordered_set<std::string_view> spread;
     collect(parent, set, fields, spread);
-    for (const auto& [key, group] : fields) {
+    for (const auto& [key, group] : fields.groups) {
       for (std::size_t i = 0; i < group.size(); ++i) {
         for (std::size_t j = i + 1; j < group.size() && !exhausted_; ++j) {
           compare(key, group[i], group[j], false);
@@ -79,14 +94,7 @@ class MergeCheck {
                        parent ? parent->field(field->name) : nullptr) {
           entry.type = definition->type.view();
         }
-        auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& group) {
-          return group.first == field->responseKey();
-        });
-        if (it == fields.end()) {
-          fields.push_back({field->responseKey(), {entry}});
-        } else {
-          it->second.push_back(entry);
-        }
+        fields.add(field->responseKey(), entry);
       } else if (const auto* inlineFragment = std::get_if<ast::InlineFragment>(&selection.node)) {
         const TypeDefinition* type =
             inlineFragment->typeCondition ? schema_.type(*inlineFragment->typeCondition) : parent;
@@ -109,10 +117,10 @@ class MergeCheck {
     if (exhausted_ || compared_.contains(pair)) return;
     if (compared_.size() >= kMaxComparisons) {
       exhausted_ = true;
-      errors_.push_back(GraphQLError::withCode(
+      validator_.report(
           "Too many fields share their response names to check that they merge; the document "
           "must repeat fields less often.",
-          code::kValidationFailed, {a.node->location}));
+          {a.node->location});
       return;
     }
     compared_.insert(pair);
@@ -127,25 +135,21 @@ class MergeCheck {
     std::vector<SourceLocation> locations{a.node->location, b.node->location};
     if (!exclusive) {
       if (a.node->name != b.node->name) {
-        errors_.push_back(GraphQLError::withCode(conflict + "\"" + a.node->name + "\" and \"" +
-                                                     b.node->name + "\" are different fields." +
-                                                     advice,
-                                                 code::kValidationFailed, locations));
+        conflictFound(conflict + "\"" + a.node->name + "\" and \"" + b.node->name +
+                          "\" are different fields." + advice,
+                      std::move(locations));
         return;
       }
       if (!sameArguments(*a.node, *b.node)) {
-        errors_.push_back(
-            GraphQLError::withCode(conflict + "they have differing arguments." + advice,
-                                   code::kValidationFailed, locations));
+        conflictFound(conflict + "they have differing arguments." + advice, std::move(locations));
         return;
       }
     }
     if (!a.type || !b.type) return;
     if (!sameShape(*a.type, *b.type)) {
-      errors_.push_back(GraphQLError::withCode(conflict + "they return conflicting types \"" +
-                                                   a.type->toString() + "\" and \"" +
-                                                   b.type->toString() + "\"." + advice,
-                                               code::kValidationFailed, locations));
+      conflictFound(conflict + "they return conflicting types \"" + a.type->toString() +
+                        "\" and \"" + b.type->toString() + "\"." + advice,
+                    std::move(locations));
       return;
     }
     if (a.node->selectionSet.empty() || b.node->selectionSet.empty()) return;
@@ -156,16 +160,20 @@ class MergeCheck {
     std::unordered_set<std::string_view> spreadB;
     collect(schema_.type(a.type->name()), a.node->selectionSet, fieldsA, spreadA);
     collect(schema_.type(b.type->name()), b.node->selectionSet, fieldsB, spreadB);
-    for (const auto& [subKey, groupA] : fieldsA) {
-      for (const auto& [otherKey, groupB] : fieldsB) {
-        if (otherKey != subKey) continue;
-        for (const MergeField& fieldA : groupA) {
-          for (const MergeField& fieldB : groupB) {
-            if (!exhausted_) compare(subKey, fieldA, fieldB, exclusive);
-          }
+    for (const auto& [subKey, groupA] : fieldsA.groups) {
+      const std::vector<MergeField>* groupB = fieldsB.find(subKey);
+      if (groupB == nullptr) continue;
+      for (const MergeField& fieldA : groupA) {
+        for (const MergeField& fieldB : *groupB) {
+          if (!exhausted_) compare(subKey, fieldA, fieldB, exclusive);
         }
       }
     }
+  }
+
+  // Once the validator takes no more errors, the check has nothing left to add.
+  void conflictFound(std::string message, std::vector<SourceLocation> locations) {
+    if (!validator_.report(std::move(message), std::move(locations))) exhausted_ = true;
   }
 
   // Same nesting of lists and non-null, and the same leaf type where the value is a leaf.
@@ -191,7 +199,7 @@ class MergeCheck {
 
   const Schema& schema_;
   const ast::Document& document_;
-  ErrorList& errors_;
+  Validator& validator_;
   std::set<std::tuple<const ast::Field*, const ast::Field*, bool>> compared_;
   bool exhausted_ = false;
 };
@@ -199,7 +207,7 @@ class MergeCheck {
 }  // namespace
 
 void Validator::checkFieldMerging() {
-  MergeCheck check(schema_, document_, errors_);
+  MergeCheck check(schema_, document_, *this);
   for (const ast::OperationDefinition& operation : document_.operations) {
     check.visit(schema_.rootType(operation.type), operation.selectionSet);
   }

@@ -4,6 +4,7 @@
 #include "graphql/values.h"
 
 #include <cctype>
+#include <unordered_map>
 
 namespace norvanta::graphql {
 namespace {
@@ -147,6 +148,7 @@ void Validator::visitInlineFragment(const TypeDefinition* parent,
 
 void Validator::visitDirectives(const std::vector<ast::Directive>& directives,
                                 std::string_view location, DefinitionUse& use) {
+  std::unordered_map<std::string_view, const ast::Directive*> firstOfName;
   for (std::size_t i = 0; i < directives.size(); ++i) {
     const ast::Directive& directive = directives[i];
     const DirectiveDefinition* definition = schema_.directive(directive.name);
@@ -160,11 +162,11 @@ void Validator::visitDirectives(const std::vector<ast::Directive>& directives,
           "Directive \"@" + directive.name + "\" may not be used on " + std::string(location) + ".",
           {directive.location});
     }
-    for (std::size_t j = 0; j < i && !definition->repeatable; ++j) {
-      if (directives[j].name == directive.name) {
+    if (!definition->repeatable) {
+      auto [first, fresh] = firstOfName.emplace(directive.name, &directive);
+      if (!fresh) {
         report("The directive \"@" + directive.name + "\" can only be used once at this location.",
-               {directives[j].location, directive.location});
-        break;
+               {first->second->location, directive.location});
       }
     }
     visitArguments(&definition->arguments, directive.arguments,
@@ -176,14 +178,12 @@ void Validator::visitArguments(const std::vector<InputValueDefinition>* definiti
                                const std::vector<ast::Argument>& arguments,
                                const std::string& owner, SourceLocation ownerLocation,
                                DefinitionUse& use) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const ast::Argument& argument = arguments[i];
-    for (std::size_t j = 0; j < i; ++j) {
-      if (arguments[j].name == argument.name) {
-        report("There can be only one argument named \"" + argument.name + "\".",
-               {arguments[j].location, argument.location});
-        break;
-      }
+  std::unordered_map<std::string_view, const ast::Argument*> firstOfName;
+  for (const ast::Argument& argument : arguments) {
+    auto [first, fresh] = firstOfName.emplace(argument.name, &argument);
+    if (!fresh) {
+      report("There can be only one argument named \"" + argument.name + "\".",
+             {first->second->location, argument.location});
     }
     const InputValueDefinition* definition = nullptr;
     if (definitions != nullptr) {
@@ -206,10 +206,7 @@ void Validator::visitArguments(const std::vector<InputValueDefinition>* definiti
   if (definitions == nullptr) return;
   for (const InputValueDefinition& definition : *definitions) {
     if (!definition.type.view().isNonNull() || definition.defaultValue) continue;
-    bool given = false;
-    for (const ast::Argument& argument : arguments)
-      given = given || argument.name == definition.name;
-    if (!given) {
+    if (!firstOfName.contains(definition.name)) {
       std::string title = owner;
       title.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(title.front())));
       report(title + " argument \"" + definition.name + "\" of type \"" +

@@ -27,8 +27,10 @@ class Validator {
       : schema_(schema), document_(document), options_(options) {}
   ErrorList run();
 
+  // Adds a validation error; false (and nothing added) once the error limit was reached.
+  bool report(std::string message, std::vector<SourceLocation> locations);
+
  private:
-  void report(std::string message, std::vector<SourceLocation> locations);
 
   // validation.cpp: rules over the document as a whole.
   void checkOperationNames();
@@ -40,13 +42,18 @@ class Validator {
                     std::vector<const ast::FragmentSpread*>& spreadPath);
   std::vector<const ast::FragmentDefinition*> reachableFragments(const DefinitionUse& use) const;
   void checkUnusedFragments(const std::vector<DefinitionUse>& operationUses);
-  void checkDepth(const ast::OperationDefinition& operation);
-  // How deep the fields under a selection set go (its own fields at 1) and the longest chain
-  // of fragment spreads inside it.
+  // The depth and the cost (fields, aliases) of an operation.
+  void checkLimits(const ast::OperationDefinition& operation);
+  // How deep the fields under a selection set go (its own fields at 1), the longest chain
+  // of fragment spreads inside it, and how many fields and aliased fields it selects with its
+  // fragments spread (counts stop growing past any limit, so repeated spreads cannot overflow).
   struct Extent {
     int depth = 0;
     int spreadChain = 0;
+    std::size_t fields = 0;
+    std::size_t aliases = 0;
   };
+
   Extent measure(const ast::SelectionSet& set);
   Extent measureFragment(const ast::FragmentDefinition& fragment);
   const ast::Field* firstTooDeep(const ast::SelectionSet& set, int levels);
@@ -82,6 +89,8 @@ class Validator {
   const ast::Document& document_;
   const ValidationOptions& options_;
   ErrorList errors_;
+  bool full_ = false;  // the error limit was reached
+  bool spreadsTooDeep_ = false;  // a chain of fragment spreads was cut off
   std::unordered_map<const ast::FragmentDefinition*, DefinitionUse> fragmentUses_;
   std::unordered_map<const ast::FragmentDefinition*, Extent> fragmentExtents_;
 };

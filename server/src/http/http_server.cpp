@@ -1,5 +1,6 @@
 #include "http/http_server.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
@@ -20,8 +21,10 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   tcp::acceptor acceptor;
   Handler handler;
   UpgradeHandler upgrade;
+  std::function<bool(const HttpRequest&)> offloaded;
+  asio::thread_pool* workers = nullptr;
   HttpLimits limits;
-  bool stopped = false;
+  bool stopped = false;  // read and written on the I/O thread only
 
   void accept();
 };
@@ -70,15 +73,31 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (server_->upgrade(request, stream_, peer_)) return;
     }
     const bool keepAlive = request.keep_alive();
-    HttpResponse response;
+    if (server_->workers != nullptr && server_->offloaded && server_->offloaded(request)) {
+      // The connection reads nothing more until this answer is written, so the request and the
+      // stream stay untouched while the worker runs.
+      asio::post(*server_->workers, [self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
+        auto response = std::make_shared<HttpResponse>(self->respond(std::move(request)));
+        asio::post(self->stream_.get_executor(), [self, response, keepAlive] { self->answer(std::move(*response), keepAlive); });
+      });
+      return;
+    }
+    answer(respond(std::move(request)), keepAlive);
+  }
+
+  HttpResponse respond(HttpRequest&& request) {
     try {
-      response = server_->handler(std::move(request), peer_);
+      return server_->handler(std::move(request), peer_);
     } catch (const std::exception& e) {
       std::cerr << "school-server: request failed: " << e.what() << "\n";
-      response = HttpResponse(http::status::internal_server_error, 11);
+      HttpResponse response(http::status::internal_server_error, 11);
       response.set(http::field::content_type, "application/json");
       response.body() = R"({"errors":[{"message":"internal error","extensions":{"code":"INTERNAL"}}]})";
+      return response;
     }
+  }
+
+  void answer(HttpResponse response, bool keepAlive) {
     response.keep_alive(keepAlive && !server_->stopped);
     write(std::move(response));
   }
@@ -156,6 +175,11 @@ HttpServer::HttpServer(asio::io_context& io, const tcp::endpoint& endpoint, Hand
 HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::setUpgradeHandler(UpgradeHandler handler) { state_->upgrade = std::move(handler); }
+
+void HttpServer::offload(std::function<bool(const HttpRequest&)> offloaded, asio::thread_pool& workers) {
+  state_->offloaded = std::move(offloaded);
+  state_->workers = &workers;
+}
 
 unsigned short HttpServer::port() const { return state_->acceptor.local_endpoint().port(); }
 

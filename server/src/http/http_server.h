@@ -1,7 +1,10 @@
 #pragma once
 // HTTP/1.1 on Boost.Beast: one acceptor, keep-alive connections, bounded headers and bodies,
-// idle time-outs. Every request goes to one handler on the server's single I/O thread.
+// idle time-outs. Every request goes to one handler: on the server's I/O thread, or, for the
+// requests the server offloads (those whose work can take long), on a pool of worker threads,
+// so that one slow request holds up nobody else. Sockets are only touched on the I/O thread.
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
 #include <functional>
@@ -33,6 +36,10 @@ class HttpServer {
   ~HttpServer();
 
   void setUpgradeHandler(UpgradeHandler handler);
+  // Requests that `offloaded` picks run the handler on `workers`; their answer is written on
+  // the I/O thread. The handler must be safe to run on several threads at once for them. The
+  // pool must outlive the server's connections' work (join it before what the handler uses).
+  void offload(std::function<bool(const HttpRequest&)> offloaded, boost::asio::thread_pool& workers);
 
   unsigned short port() const;
   // Stops accepting; open connections end after their current exchange.

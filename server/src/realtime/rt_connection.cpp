@@ -3,6 +3,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "http/request_json.h"
 #include "http/ws_setup.h"
 #include "realtime/rt_handshake.h"
 #include "realtime/rt_hub_core.h"
@@ -56,7 +57,7 @@ void RtConnection::read() {
 }
 
 void RtConnection::onFrame(const std::string& text) {
-  const json frame = json::parse(text, nullptr, false);
+  const json frame = parseRequestJson(text).value;
   if (frame.is_discarded() || !frame.is_object() || !frame.contains("type") || !frame["type"].is_string()) {
     return send(errorFrame("BAD_FRAME"));
   }

@@ -1,5 +1,7 @@
 #include "realtime/rt_hub.h"
 
+#include <boost/asio/dispatch.hpp>
+
 #include <boost/beast/http/write.hpp>
 
 #include "http/upgrade_refusal.h"
@@ -73,10 +75,15 @@ void RtHubCore::announce(const std::vector<HostChange>& changes) {
 bool RtHubCore::publish(const std::string& sessionId, json message, RtAudience audience) {
   if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) return false;
   if (!rtMessageType(message["type"].get<std::string>())) return false;
-  // Nobody hears of a change before it is durable: inside a transaction this waits for COMMIT.
+  // Nobody hears of a change before it is durable: inside a transaction this waits for COMMIT
+  // (of the calling thread's connection). The hub's state belongs to its I/O thread: a publish
+  // from a request worker is delivered there.
   db.afterCommit([self = shared_from_this(), sessionId, message = std::move(message),
                   audience = std::move(audience)]() mutable {
-    if (!self->stopped) self->deliver(sessionId, std::move(message), audience);
+    boost::asio::dispatch(self->io, [self, sessionId = std::move(sessionId), message = std::move(message),
+                                     audience = std::move(audience)]() mutable {
+      if (!self->stopped) self->deliver(sessionId, std::move(message), audience);
+    });
   });
   return true;
 }

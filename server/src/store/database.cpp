@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <stdexcept>
 
 namespace norvanta::server {
@@ -117,47 +118,88 @@ void createPrivateDirectory(const std::filesystem::path& folder) {
   }
 }
 
-Database::Database(const std::string& path) {
+namespace {
+
+std::atomic<uint64_t> nextDatabaseId{1};
+
+// An in-memory database that every connection of one Database reaches (and nobody else).
+std::string memoryPathOf(uint64_t id) {
+  return "file:norvanta-memory-" + std::to_string(id) + "?mode=memory&cache=shared";
+}
+
+}  // namespace
+
+Database::Connection::Connection(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                      nullptr) != SQLITE_OK) {
+    const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open database " + path + ": " + message);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  char* error = nullptr;
+  if (sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr,
+                   nullptr, &error) != SQLITE_OK) {
+    const std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    throw std::runtime_error("cannot set up database " + path + ": " + message);
+  }
+}
+
+Database::Connection::~Connection() {
+  for (auto& [sql, kept] : this->kept) sqlite3_finalize(kept->stmt);
+  sqlite3_close(db);
+}
+
+Database::Database(const std::string& path) : id_(nextDatabaseId++) {
   if (path != ":memory:") {
-    // The file exists with its owner-only mode before SQLite opens it.
+    // The file exists with its owner-only mode before SQLite opens it (SQLite gives its journal
+    // files the same mode).
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot open database " + path + ": " + std::strerror(errno));
     const int rc = ::fchmod(fd, 0600);
     ::close(fd);
     if (rc != 0) throw std::runtime_error("cannot protect database " + path + ": " + std::strerror(errno));
   }
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    throw std::runtime_error("cannot open database " + path + ": " + message);
-  }
-  sqlite3_busy_timeout(db_, 5000);
-  execScript("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+  path_ = path == ":memory:" ? memoryPathOf(id_) : path;
+  connection();  // fails here, not at the first query, when the file cannot be opened
 }
 
-Database::~Database() {
-  for (auto& [sql, kept] : kept_) sqlite3_finalize(kept->stmt);
-  sqlite3_close(db_);
+Database::~Database() = default;
+
+Database::Connection& Database::connection() const {
+  // Most calls come from the thread that asked last: its connection is remembered per thread.
+  thread_local uint64_t lastDatabase = 0;
+  thread_local Connection* lastConnection = nullptr;
+  if (lastDatabase == id_) return *lastConnection;
+  std::lock_guard lock(mutex_);
+  auto& slot = connections_[std::this_thread::get_id()];
+  if (!slot) slot = std::make_unique<Connection>(path_);
+  lastDatabase = id_;
+  lastConnection = slot.get();
+  return *slot;
 }
 
 Statement Database::prepare(std::string_view sql) const {
-  auto it = kept_.find(std::string(sql));
-  if (it == kept_.end()) {
+  Connection& c = connection();
+  auto it = c.kept.find(std::string(sql));
+  if (it == c.kept.end()) {
     auto kept = std::make_unique<Kept>();
-    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &kept->stmt, nullptr) !=
-        SQLITE_OK) {
-      fail(db_, "prepare");
+    if (sqlite3_prepare_v3(c.db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &kept->stmt,
+                           nullptr) != SQLITE_OK) {
+      fail(c.db, "prepare");
     }
-    it = kept_.emplace(std::string(sql), std::move(kept)).first;
+    it = c.kept.emplace(std::string(sql), std::move(kept)).first;
   }
-  if (it->second->inUse) return Statement(db_, sql);
-  return Statement(db_, it->second->stmt, &it->second->inUse);
+  if (it->second->inUse) return Statement(c.db, sql);
+  return Statement(c.db, it->second->stmt, &it->second->inUse);
 }
 
 void Database::execScript(const std::string& sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  if (sqlite3_exec(connection().db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error ? error : "unknown error";
     sqlite3_free(error);
     throw std::runtime_error("sql: " + message);
@@ -168,7 +210,7 @@ Database::Transaction::Transaction(Database& db) : db_(db) { db_.execScript("BEG
 
 Database::Transaction::~Transaction() {
   if (!done_) {
-    db_.afterCommit_.clear();
+    db_.connection().afterCommit.clear();
     try {
       db_.execScript("ROLLBACK");
     } catch (...) {
@@ -179,16 +221,18 @@ Database::Transaction::~Transaction() {
 void Database::Transaction::commit() {
   db_.execScript("COMMIT");
   done_ = true;
-  auto actions = std::move(db_.afterCommit_);
-  db_.afterCommit_.clear();
+  auto& waiting = db_.connection().afterCommit;
+  auto actions = std::move(waiting);
+  waiting.clear();
   for (auto& action : actions) action();
 }
 
 void Database::afterCommit(std::function<void()> action) {
-  if (sqlite3_get_autocommit(db_)) {
+  Connection& c = connection();
+  if (sqlite3_get_autocommit(c.db)) {
     action();
   } else {
-    afterCommit_.push_back(std::move(action));
+    c.afterCommit.push_back(std::move(action));
   }
 }
 

@@ -1,13 +1,20 @@
 #pragma once
-// A thin RAII layer over SQLite: one connection, prepared statements with bound parameters
-// only (no SQL is ever built from outside input), and transactions that roll back unless
-// committed.
+// A thin RAII layer over SQLite: prepared statements with bound parameters only (no SQL is
+// ever built from outside input), and transactions that roll back unless committed.
+//
+// Several threads use one Database (the I/O thread and the request workers): each thread gets
+// its own connection to the file, opened on first use, so statements, transactions and what
+// waits for a commit belong to the thread that runs them. The file is in WAL mode (readers do
+// not wait for a writer), transactions take the write lock when they begin, and a writer waits
+// up to a busy timeout for another one to finish.
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,8 +67,8 @@ void createPrivateDirectory(const std::filesystem::path& dir);
 
 class Database {
  public:
-  // Opens (creating) the file, readable and writable by its owner only (SQLite gives its
-  // journal files the same mode); ":memory:" for a private in-memory database.
+  // Opens (creating) the file, readable and writable by its owner only; ":memory:" for an
+  // in-memory database of this object alone (every thread's connection reaches the same one).
   explicit Database(const std::string& path);
   ~Database();
   Database(const Database&) = delete;
@@ -72,7 +79,7 @@ class Database {
   Statement prepare(std::string_view sql) const;
   // Runs a script of statements without parameters (migrations only).
   void execScript(const std::string& sql);
-  int64_t changes() const { return sqlite3_changes64(db_); }
+  int64_t changes() const { return sqlite3_changes64(connection().db); }
 
   // Runs `action` once what is being written is durable: at once outside a transaction, else
   // right after the open transaction commits (dropped when it rolls back). Announcements of a
@@ -96,9 +103,25 @@ class Database {
     bool inUse = false;
   };
 
-  sqlite3* db_ = nullptr;
-  std::vector<std::function<void()>> afterCommit_;
-  mutable std::unordered_map<std::string, std::unique_ptr<Kept>> kept_;
+  // One thread's connection with its prepared statements and what waits for its commit.
+  struct Connection {
+    explicit Connection(const std::string& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* db = nullptr;
+    std::vector<std::function<void()>> afterCommit;
+    std::unordered_map<std::string, std::unique_ptr<Kept>> kept;
+  };
+
+  // The calling thread's connection, opened on its first use.
+  Connection& connection() const;
+
+  std::string path_;
+  const uint64_t id_;  // tells this database from a later one at the same address
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<std::thread::id, std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace norvanta::server

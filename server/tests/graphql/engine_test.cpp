@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace norvanta::graphql {
@@ -34,14 +35,16 @@ TEST(Engine, RefusesUnreadableAndInvalidDocumentsWithoutRunningThem) {
   EXPECT_TRUE(context.log.empty());
 }
 
-TEST(DocumentCache, DropsTheLeastRecentlyUsedDocument) {
-  DocumentCache cache(2);
+TEST(DocumentCache, DropsTheLeastRecentlyUsedDocumentsToStayWithinItsBytes) {
   auto prepared = [] { return std::make_shared<const PreparedDocument>(); };
+  const std::size_t one = DocumentCache::chargeOf("a", PreparedDocument{});
+  DocumentCache cache(2 * one);
   cache.insert("a", prepared());
   cache.insert("b", prepared());
   EXPECT_NE(cache.find("a"), nullptr);  // a is now more recent than b
   cache.insert("c", prepared());
   EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.bytes(), 2 * one);
   EXPECT_EQ(cache.find("b"), nullptr);
   EXPECT_NE(cache.find("a"), nullptr);
   EXPECT_NE(cache.find("c"), nullptr);
@@ -50,13 +53,24 @@ TEST(DocumentCache, DropsTheLeastRecentlyUsedDocument) {
   cache.insert("c", first);  // already there: the first one prepared stays
   EXPECT_NE(cache.find("c"), first);
 
+  // A longer text costs more: it pushes out both small ones, and one beyond the budget is not kept.
+  cache.insert(std::string(one / 2, 'x'), prepared());
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_LE(cache.bytes(), 2 * one);
+  cache.insert(std::string(2 * one, 'y'), prepared());
+  EXPECT_EQ(cache.find(std::string(2 * one, 'y')), nullptr);
+  EXPECT_EQ(cache.size(), 1u);
+
   DocumentCache none(0);
   none.insert("a", prepared());
   EXPECT_EQ(none.find("a"), nullptr);
 }
 
-TEST(Engine, PreparesEachDocumentOnceAndKeepsABoundedNumber) {
-  Engine engine = testing::makeTestEngine(EngineLimits{12, 2});
+TEST(Engine, PreparesEachDocumentOnceAndKeepsOnlyWhatFitsItsBudget) {
+  Engine probe = testing::makeTestEngine();
+  testing::runJson(probe, "{ a: hello }");
+  const std::size_t perDocument = probe.cachedBytes();  // a, b and c cost the same
+  Engine engine = testing::makeTestEngine(EngineLimits{.cacheBytes = 2 * perDocument});
   const std::string a = "{ a: hello }";
   const std::string b = "{ b: hello }";
   const std::string c = "{ c: hello }";
@@ -68,25 +82,124 @@ TEST(Engine, PreparesEachDocumentOnceAndKeepsABoundedNumber) {
   EXPECT_EQ(engine.cachedDocuments(), 2u);
   EXPECT_EQ(testing::runJson(engine, a)["data"]["a"], "Hello, world");  // prepared again
 
-  // Refused documents are kept too, and answered the same way again.
-  const std::string broken = "{ nothing }";
-  ordered first = testing::runJson(engine, broken);
-  EXPECT_EQ(testing::runJson(engine, broken), first);
-  EXPECT_EQ(engine.cachedDocuments(), 2u);
-
   // Variables and operation names vary per request, not per prepared document.
   const std::string named = "query A($n: String) { hello(name: $n) } query B { hello }";
   EXPECT_EQ(testing::runJson(engine, named, {{"n", "X"}}, "A")["data"]["hello"], "Hello, X");
   EXPECT_EQ(testing::runJson(engine, named, {{"n", "Y"}}, "A")["data"]["hello"], "Hello, Y");
   EXPECT_EQ(testing::runJson(engine, named, json::object(), "B")["data"]["hello"], "Hello, world");
 
-  Engine uncached = testing::makeTestEngine(EngineLimits{12, 0});
+  Engine uncached = testing::makeTestEngine(EngineLimits{.cacheBytes = 0});
   testing::runJson(uncached, a);
   EXPECT_EQ(uncached.cachedDocuments(), 0u);
 }
 
+// Anyone can send documents that fail; keeping them would let the cache grow with documents
+// nobody sends twice (and push out the ones the clients do).
+TEST(Engine, KeepsNoDocumentThatFails) {
+  Engine engine = testing::makeTestEngine();
+  const std::vector<std::string> failing = {"{ hello", "{ nothing }", "{ hello(name: 5) }",
+                                            "query A { hello } query A { hello }"};
+  for (const std::string& document : failing) {
+    ordered first = testing::runJson(engine, document);
+    ASSERT_TRUE(first.contains("errors")) << document;
+    EXPECT_EQ(testing::runJson(engine, document), first) << document;  // answered the same again
+  }
+  EXPECT_EQ(engine.cachedDocuments(), 0u);
+  EXPECT_EQ(engine.cachedBytes(), 0u);
+  testing::runJson(engine, "{ hello }");
+  EXPECT_EQ(engine.cachedDocuments(), 1u);
+}
+
+std::string repeated(std::size_t times, const std::function<std::string(std::size_t)>& part) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += part(i) + " ";
+  return out;
+}
+
+// What one document may make the server do: its fields (fragments counted each time they are
+// spread) and aliases, checked before anything runs.
+TEST(Engine, RefusesOperationsBeyondTheCostLimits) {
+  Engine engine = testing::makeTestEngine(EngineLimits{.maxFields = 10, .maxAliases = 3});
+  const std::string tooMany = "The operation selects more than 10 fields (fragments counted each time they are spread).";
+  const std::string tooManyAliases = "The operation has more than 3 aliased fields.";
+  struct Case {
+    std::string name;
+    std::string document;
+    std::string error;  // empty: runs
+  };
+  std::string doubling = "fragment F0 on Query { hello }";
+  for (int i = 1; i <= 30; ++i) {
+    doubling += " fragment F" + std::to_string(i) + " on Query { ...F" + std::to_string(i - 1) + " ...F" +
+                std::to_string(i - 1) + " }";
+  }
+  const std::vector<Case> cases = {
+      {"ten fields", "{ hello numbers rootValue person(id: 1) { id name kind nickname } node(id: 1) { id } }", ""},
+      {"eleven fields",
+       "{ hello numbers rootValue requiredNumbers person(id: 1) { id name kind nickname } node(id: 1) { id } }",
+       tooMany},
+      {"a fragment counts each time it is spread",
+       "{ person(id: 1) { ...P } people { ...P } } fragment P on Person { id name kind nickname }", ""},
+      {"and so can go over", "{ hello person(id: 1) { ...P } people { ...P } } fragment P on Person { id name kind nickname }",
+       tooMany},
+      {"fragments doubling thirty times", "{ ...F30 } " + doubling, tooMany},
+      {"three aliases", "{ a: hello b: hello c: hello }", ""},
+      {"four aliases", "{ a: hello b: hello c: hello d: hello }", tooManyAliases},
+  };
+  for (const Case& c : cases) {
+    ordered response = testing::runJson(engine, c.document);
+    if (c.error.empty()) {
+      EXPECT_FALSE(response.contains("errors")) << c.name << ": " << response.dump();
+    } else {
+      ASSERT_EQ(response["errors"].size(), 1u) << c.name << ": " << response.dump();
+      EXPECT_EQ(response["errors"][0]["message"], c.error) << c.name;
+      EXPECT_FALSE(response.contains("data")) << c.name;
+    }
+  }
+
+  // The default limits: a megabyte of aliased fields is one short refusal.
+  Engine defaults = testing::makeTestEngine();
+  const std::string giant = "{ " + repeated(53000, [](std::size_t i) { return "f" + std::to_string(i) + ": hello"; }) + "}";
+  const std::string answer = testing::runJson(defaults, giant).dump();
+  EXPECT_LT(answer.size(), 400u) << answer.substr(0, 400);
+  EXPECT_NE(answer.find("more than 2000 fields"), std::string::npos) << answer.substr(0, 400);
+}
+
+// A response carries at most maxErrors errors: validation stops there, and a run that fails
+// more fields says how many it left out.
+TEST(Engine, ErrorsStopAtTheLimit) {
+  Engine engine = testing::makeTestEngine();
+  // 200 fields under one response name with different arguments: 19,900 conflicting pairs.
+  const std::string conflicts =
+      "{ " + repeated(200, [](std::size_t i) { return "hello(name: \"" + std::to_string(i) + "\")"; }) + "}";
+  ordered refused = testing::runJson(engine, conflicts);
+  ASSERT_EQ(refused["errors"].size(), 100u);
+  EXPECT_EQ(refused["errors"][99]["message"], "Too many validation errors, error limit reached. Validation aborted.");
+  EXPECT_EQ(refused["errors"][0]["extensions"]["code"], "GRAPHQL_VALIDATION_FAILED");
+
+  Engine strict = testing::makeTestEngine(EngineLimits{.maxErrors = 3});
+  ordered failed = testing::runJson(strict, "{ a: thrower b: thrower c: thrower d: thrower e: thrower }");
+  ASSERT_EQ(failed["errors"].size(), 3u);
+  EXPECT_EQ(failed["errors"][1]["path"], ordered::array({"b"}));
+  EXPECT_EQ(failed["errors"][2]["message"], "Too many errors: 3 more were left out.");
+  EXPECT_EQ(failed["data"].size(), 5u);  // every field still answered
+}
+
+// With the limits lifted, a selection of many thousand fields is checked and planned in time
+// that grows with its size: fields are grouped by response name through an index.
+TEST(Engine, LargeSelectionsAreHandledInOnePass) {
+  Engine engine = testing::makeTestEngine(
+      EngineLimits{.maxFields = 1'000'000, .maxAliases = 1'000'000});
+  const std::string document = "{ " + repeated(30000, [](std::size_t i) {
+    return "f" + std::to_string(i) + ": hello(name: \"" + std::to_string(i % 7) + "\")";
+  }) + "}";
+  ordered response = testing::runJson(engine, document);
+  ASSERT_FALSE(response.contains("errors"));
+  EXPECT_EQ(response["data"].size(), 30000u);
+  EXPECT_EQ(response["data"]["f29999"], "Hello, 4");
+}
+
 TEST(Engine, TheDepthLimitIsTheEngines) {
-  Engine shallow = testing::makeTestEngine(EngineLimits{2, 16});
+  Engine shallow = testing::makeTestEngine(EngineLimits{.maxDepth = 2});
   EXPECT_FALSE(testing::runJson(shallow, "{ person(id: 1) { id } }").contains("errors"));
   ordered deep = testing::runJson(shallow, "{ person(id: 1) { school { id } } }");
   EXPECT_EQ(deep["errors"][0]["message"],
@@ -115,7 +228,7 @@ TEST(Engine, RefusesResolversThatNameNoField) {
 }
 
 TEST(Engine, ServesRequestsFromSeveralThreads) {
-  Engine engine = testing::makeTestEngine(EngineLimits{12, 4});
+  Engine engine = testing::makeTestEngine(EngineLimits{.cacheBytes = 4096});
   const std::string queries[] = {
       "{ hello }",
       "{ person(id: \"p1\") { name } }",

@@ -106,6 +106,31 @@ TEST(Execution, SkipAndIncludeLeaveSelectionsOut) {
   });
 }
 
+// `if` is Boolean!: a variable with a default may stand there, but null given for it at run time
+// leaves nothing to decide by. The selection that holds the directive cannot run.
+TEST(Execution, SkipOrIncludeGivenNullAtRunTimeIsAnError) {
+  const std::string nullIf =
+      R"({"errors": [{"message": "Argument \"if\" of non-null type \"Boolean!\" must not be null.",
+           "extensions": {"code": "BAD_USER_INPUT"}}], "data": null})";
+  expectResponses({
+      {"@skip on a top field", R"(query ($v: Boolean = true) { hello @skip(if: $v) })", R"({"v": null})",
+       {}, nullIf},
+      {"@include on a top inline fragment",
+       R"(query ($v: Boolean = true) { ... @include(if: $v) { hello } })", R"({"v": null})", {}, nullIf},
+      {"@skip below a field fails that field",
+       R"(query ($v: Boolean = false) { hello person(id: "p1") { name @skip(if: $v) } })",
+       R"({"v": null})",
+       {},
+       R"({"errors": [{"message": "Argument \"if\" of non-null type \"Boolean!\" must not be null.",
+           "locations": [{"line": 1, "column": 37}], "path": ["person"],
+           "extensions": {"code": "BAD_USER_INPUT"}}],
+           "data": {"hello": "Hello, world", "person": null}})"},
+      {"the default holds when the variable is left out",
+       R"(query ($v: Boolean = true) { a: hello @skip(if: $v) b: hello })", "{}", {},
+       R"({"data": {"b": "Hello, world"}})"},
+  });
+}
+
 TEST(Execution, FailedFieldsBecomeNullAndNullsMoveUpThroughNonNullTypes) {
   expectResponses({
       {"a nullable field with an error keeps its extensions",
@@ -218,6 +243,12 @@ TEST(Execution, ChoosesTheOperationByName) {
            "extensions": {"code": "OPERATION_RESOLUTION_FAILURE"}}]})"},
       {"an unknown name", twoOperations, "{}", "C",
        R"({"errors": [{"message": "Unknown operation named \"C\".",
+           "extensions": {"code": "OPERATION_RESOLUTION_FAILURE"}}]})"},
+      {"an empty name names no operation, even the only one", "query A { hello }", "{}", "",
+       R"({"errors": [{"message": "Unknown operation named \"\".",
+           "extensions": {"code": "OPERATION_RESOLUTION_FAILURE"}}]})"},
+      {"nor an anonymous one", "{ hello }", "{}", "",
+       R"({"errors": [{"message": "Unknown operation named \"\".",
            "extensions": {"code": "OPERATION_RESOLUTION_FAILURE"}}]})"},
   });
 }

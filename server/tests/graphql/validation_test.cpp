@@ -257,6 +257,20 @@ TEST_F(Validation, RefusesLongChainsOfFragmentSpreads) {
   EXPECT_EQ(errors[0].message, "Fragment spreads are nested more than 32 levels deep.");
 }
 
+// Fragments chained a hundred thousand deep (a few megabytes of text) are refused after a few
+// dozen steps: no check follows the chain to its end, so none can run out of stack.
+TEST_F(Validation, StopsFollowingAChainOfFragmentsAtTheLimit) {
+  constexpr int kFragments = 100000;
+  std::string document = "{ ...F0 }";
+  for (int i = 0; i < kFragments; ++i) {
+    document += " fragment F" + std::to_string(i) + " on Query { ...F" + std::to_string(i + 1) + " }";
+  }
+  document += " fragment F" + std::to_string(kFragments) + " on Query { hello }";
+  ErrorList errors = check(document);
+  ASSERT_EQ(errors.size(), 1u) << messages(errors);
+  EXPECT_EQ(errors[0].message, "Fragment spreads are nested more than 32 levels deep.");
+}
+
 TEST_F(Validation, ComparesRepeatedFragmentsWithoutBlowingUp) {
   // Each level spreads the next twice: expanded naively this is 2^24 field pairs.
   std::string document = "{ person(id: 1) { ...L0 } }";
