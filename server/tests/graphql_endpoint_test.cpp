@@ -11,6 +11,7 @@
 
 #include "api/school_server.h"
 #include "http_test_client.h"
+#include "demo_server_options.h"
 
 using namespace norvanta::server;
 using nlohmann::json;
@@ -26,16 +27,8 @@ class SchoolServerTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dataDir_ = std::filesystem::temp_directory_path() / ("norvanta-server-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dataDir_);
-    const std::filesystem::path source = NORVANTA_SOURCE_DIR;
-    SchoolServerOptions options;
-    options.port = 0;
-    options.dataDir = dataDir_;
-    options.webRoot = source / "app/dist";
-    options.staticDir = source / "server/demo/static";
-    options.seedFile = source / "server/demo/school.json";
-    options.schemaFile = source / "schema/classroom.graphql";
     // Mid-morning, so the demo day's lessons all fall on that day whatever the real time.
-    options.fixedNow = parseIso("2026-12-14T09:00:00+07:00");
+    const auto options = norvanta::server::testing::demoServerOptions(dataDir_, "2026-12-14T09:00:00+07:00");
     io_ = new asio::io_context(1);
     server_ = new SchoolServer(*io_, options);
     port_ = server_->port();

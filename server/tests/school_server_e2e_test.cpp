@@ -12,6 +12,7 @@
 #include "api/school_server.h"
 #include "http_test_client.h"
 #include "ws_test_socket.h"
+#include "demo_server_options.h"
 
 using namespace norvanta::server;
 using namespace norvanta::server::testing;
@@ -25,16 +26,7 @@ namespace {
 class SchoolRun {
  public:
   SchoolRun(const std::filesystem::path& dataDir, const std::string& now) {
-    const std::filesystem::path source = NORVANTA_SOURCE_DIR;
-    SchoolServerOptions options;
-    options.port = 0;
-    options.dataDir = dataDir;
-    options.webRoot = source / "app/dist";
-    options.staticDir = source / "server/demo/static";
-    options.seedFile = source / "server/demo/school.json";
-    options.schemaFile = source / "schema/classroom.graphql";
-    options.fixedNow = parseIso(now);
-    server_ = std::make_unique<SchoolServer>(io_, options);
+    server_ = std::make_unique<SchoolServer>(io_, norvanta::server::testing::demoServerOptions(dataDir, now));
     thread_ = std::thread([this] { io_.run(); });
   }
   ~SchoolRun() {

@@ -14,6 +14,7 @@
 #include "http_test_client.h"
 #include "realtime/rt_test_client.h"
 #include "util/random_ids.h"
+#include "demo_server_options.h"
 
 using namespace norvanta::server;
 using nlohmann::json;
@@ -28,16 +29,8 @@ class BoardGraphqlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dataDir_ = std::filesystem::temp_directory_path() / ("board-graphql-test-" + newRequestId());
-    const std::filesystem::path source = NORVANTA_SOURCE_DIR;
-    SchoolServerOptions options;
-    options.port = 0;
-    options.dataDir = dataDir_;
-    options.webRoot = source / "app/dist";
-    options.staticDir = source / "server/demo/static";
-    options.seedFile = source / "server/demo/school.json";
-    options.schemaFile = source / "schema/classroom.graphql";
-    options.fixedNow = parseIso("2026-12-14T09:00:00+07:00");
-    server_ = std::make_unique<SchoolServer>(io_, options);
+    server_ = std::make_unique<SchoolServer>(
+        io_, norvanta::server::testing::demoServerOptions(dataDir_, "2026-12-14T09:00:00+07:00"));
     thread_ = std::thread([this] { io_.run(); });
     const auto login = graphql(R"(mutation($input: LoginInput!) { login(input: $input) { status sessionToken } })",
                                {{"input",
