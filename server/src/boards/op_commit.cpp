@@ -110,8 +110,28 @@ std::vector<std::string> stillCleared(const Database& db, const std::string& boa
   return out;
 }
 
+// Whether a student's AddObject or SetProps would pin, unpin or change the tracing of an object.
+bool staffOnlyPropsChange(Database& db, const std::string& boardId, const std::string& pageId, const v1::Op& op) {
+  const v1::ObjectProps* next = nullptr;
+  std::string id;
+  if (op.has_add_object()) {
+    next = &op.add_object().object().props();
+    id = op.add_object().object().id();
+    // A new object: only the values that pin or trace it matter.
+    if (!objectOf(db, boardId, id)) return changesStaffOnlyProps(nullptr, *next);
+  } else if (op.has_set_props() && op.set_props().has_props()) {
+    next = &op.set_props().props();
+    id = op.set_props().id();
+  } else {
+    return false;
+  }
+  const auto page = buildPage(db, boardId, pageId, false);
+  const auto it = page.objects.find(id);
+  return changesStaffOnlyProps(it == page.objects.end() ? nullptr : &it->second.props(), *next);
+}
+
 // Checks that need the stored board. Returns a reason, or nothing when the op may go on.
-std::optional<v1::RejectReason> check(const Database& db, const Clock& clock, const OpSubmitter& sender, bool late,
+std::optional<v1::RejectReason> check(Database& db, const Clock& clock, const OpSubmitter& sender, bool late,
                                       const BoardRecord& board, const v1::Op& op, const std::string& pageId) {
   const Kind kind = op.kind_case();
   const bool staff = sender.role == BoardRole::Staff;
@@ -127,13 +147,6 @@ std::optional<v1::RejectReason> check(const Database& db, const Clock& clock, co
       break;
   }
   if (carriesServerOnlyFields(op)) return v1::REJECT_REASON_NO_PERMISSION;
-  if (!staff && op.has_add_object() && (op.add_object().object().props().has_locked() ||
-                                        op.add_object().object().props().has_trace())) {
-    return v1::REJECT_REASON_NO_PERMISSION;
-  }
-  if (!staff && op.has_set_props() && (op.set_props().props().has_locked() || op.set_props().props().has_trace())) {
-    return v1::REJECT_REASON_NO_PERMISSION;
-  }
 
   // Board-level kinds that name something of their own.
   switch (kind) {
@@ -201,6 +214,7 @@ std::optional<v1::RejectReason> check(const Database& db, const Clock& clock, co
       if (!staff && object->uid != sender.uid) return v1::REJECT_REASON_NO_PERMISSION;
     }
   }
+  if (!staff && staffOnlyPropsChange(db, board.id, pageId, op)) return v1::REJECT_REASON_NO_PERMISSION;
   if (op.has_transform_objects() && !staff) {
     for (const auto& id : op.transform_objects().ids()) {
       const auto object = objectOf(db, board.id, id);
@@ -261,6 +275,16 @@ void commitEffects(Database& db, const Clock& clock, const OpSubmitter& sender, 
       db.prepare("UPDATE board_objects SET z_key = ?3 WHERE board_id = ?1 AND id = ?2")
           .bindAll({board.id, reorder->id(), reorder->z_key()})
           .run();
+      break;
+    }
+    case Kind::kTransformObjects: {
+      // An id listed twice is moved once: every client hears it listed once.
+      auto* transform = op.mutable_transform_objects();
+      const auto ids = distinctIds(transform->ids());
+      if (static_cast<int>(ids.size()) != transform->ids_size()) {
+        transform->clear_ids();
+        for (const auto& id : ids) transform->add_ids(id);
+      }
       break;
     }
     case Kind::kClearPage: {

@@ -67,6 +67,20 @@ bool carriesServerOnlyFields(const v1::Op& op) {
   }
 }
 
+bool changesStaffOnlyProps(const v1::ObjectProps* current, const v1::ObjectProps& next) {
+  const bool locked = current && current->locked();
+  const bool trace = current && current->trace();
+  return next.locked() != locked || next.trace() != trace;
+}
+
+std::vector<std::string> distinctIds(const google::protobuf::RepeatedPtrField<std::string>& ids) {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const auto& id : ids)
+    if (seen.insert(id).second) out.push_back(id);
+  return out;
+}
+
 std::optional<std::string> pageOfOp(const v1::Op& op) {
   std::string inner;
   switch (op.kind_case()) {
@@ -136,6 +150,25 @@ bool RateBucket::take(int64_t nowMs) {
   if (tokens_ < 1.0) return false;
   tokens_ -= 1.0;
   return true;
+}
+
+uint32_t RejectCount::refused(const v1::Op& op, v1::RejectReason reason) {
+  if (reason_ != reason) {
+    reason_ = reason;
+    counted_.clear();
+  }
+  if (op.has_add_object()) {
+    const auto& object = op.add_object().object();
+    counted_.insert(object.group_id().empty() ? "object:" + object.id() : "group:" + object.group_id());
+  } else {
+    counted_.insert("op:" + op.op_id());
+  }
+  return static_cast<uint32_t>(counted_.size());
+}
+
+void RejectCount::accepted() {
+  reason_.reset();
+  counted_.clear();
 }
 
 std::string zKeyWithSuffix(const std::string& zKey, uint64_t seq) {

@@ -1,9 +1,10 @@
 #pragma once
 // The collaboration socket's rules that need no storage: which ops are page- or board-level,
-// who may send each kind, fields only the server may fill, lateness judged from the sender's
-// clock, and the limits of sizes and rates.
+// who may send each kind, fields only the server may fill or only staff may change, lateness
+// judged from the sender's clock, the count a refusal carries, and the limits of sizes and rates.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ bool mayWrite(BoardRole role, const PermTable& perm, const std::string& uid);
 // A field only the server fills was sent non-empty.
 bool carriesServerOnlyFields(const v1::Op& op);
 
+// Pinning (`locked`) and tracing (`trace`) are for staff to set. A student's props may still
+// carry them with the values the object already has (its client sends `locked` = false once an
+// object was pinned and unpinned). New props replace the old ones whole, so a field left out
+// means false. `current` is the object's props as they stand; null for an object not there yet.
+bool changesStaffOnlyProps(const v1::ObjectProps* current, const v1::ObjectProps& next);
+
+// Ids in first-occurrence order, each once.
+std::vector<std::string> distinctIds(const google::protobuf::RepeatedPtrField<std::string>& ids);
+
 // The page an op is about: `Op.page_id`, or for kinds naming their page inside, that one when
 // the envelope leaves it empty. nullopt when the two disagree.
 std::optional<std::string> pageOfOp(const v1::Op& op);
@@ -82,6 +92,23 @@ class RateBucket {
   double perSecond_;
   double tokens_;
   std::optional<int64_t> lastMs_;
+};
+
+// The count a `Reject` carries (`n`): how many of one connection's ops in a row were refused
+// for the same reason, the pieces of one long stroke (an `AddObject` sharing a `group_id`)
+// counted once, so the client can say in one notice how many strokes were not saved. An
+// `AddObject` without a group counts by its object, any other op by its op id, and an op
+// refused again is not counted twice. An accepted op, or a refusal for another reason, ends
+// the run and the next refusal counts from 1.
+class RejectCount {
+ public:
+  // Counts the refusal of `op`; answers the count of the run, this op included.
+  uint32_t refused(const v1::Op& op, v1::RejectReason reason);
+  void accepted();
+
+ private:
+  std::optional<v1::RejectReason> reason_;
+  std::set<std::string> counted_;
 };
 
 // The suffix that keeps a z-key distinct when it collides on the page: derived from the seq

@@ -137,6 +137,7 @@ void CollabConnection::onHello(const v1::Hello& hello) {
   if (!role) return close(CLOSE_BOARD_NOT_FOUND, "BOARD_NOT_FOUND");
   role_ = *role;
   boardId_ = board->id;
+  sessionId_ = board->sessionId;
   flushOnly_ = hello.flush_only();
   if (hello.client_ms() != 0) clockOffsetMs_ = now - static_cast<int64_t>(hello.client_ms());
   late_ = hello.offline_ms() >= LATE_FLUSH_OFFLINE_MS;
@@ -163,8 +164,13 @@ void CollabConnection::onOp(const v1::Op& op) {
   OpOutcome outcome =
       submitOp(hub_->db, hub_->clock, {boardId_, login_.accountId, role_, clockOffsetMs_, late_, helloAtMs_}, op);
   v1::ServerFrame answer;
-  if (outcome.reject) *answer.mutable_reject() = std::move(*outcome.reject);
-  else *answer.mutable_ack() = std::move(*outcome.ack);
+  if (outcome.reject) {
+    outcome.reject->set_n(rejects_.refused(op, outcome.reject->reason()));
+    *answer.mutable_reject() = std::move(*outcome.reject);
+  } else {
+    rejects_.accepted();
+    *answer.mutable_ack() = std::move(*outcome.ack);
+  }
   send(answer);
   if (outcome.broadcast) {
     if (outcome.broadcast->op().has_add_object()) live_.erase(outcome.broadcast->op().add_object().object().id());
@@ -181,7 +187,7 @@ void CollabConnection::onTransient(v1::ServerFrame frame, size_t bytes) {
   const auto board = loadBoard(hub_->db, boardId_, hub_->clock.now());
   if (!board || board->closedAt) return;
   const std::string& uid = login_.accountId;
-  bool staffOnly = false;
+  bool sessionStaff = false;
   switch (frame.kind_case()) {
     case v1::ServerFrame::kViewProgress:
     case v1::ServerFrame::kPointer:
@@ -192,7 +198,7 @@ void CollabConnection::onTransient(v1::ServerFrame frame, size_t bytes) {
       const int64_t now = steadyMs();
       if (now - lastHealthMs_ < kHealthEveryMs) return;
       lastHealthMs_ = now;
-      staffOnly = true;
+      sessionStaff = true;
       break;
     }
     default:
@@ -210,7 +216,10 @@ void CollabConnection::onTransient(v1::ServerFrame frame, size_t bytes) {
     default: return;
   }
   trackLive(frame);
-  hub_->fanOut(boardId_, encoded(frame), id_, staffOnly);
+  // A student's player may be on any board of the session (a media tab, the class board): its
+  // health goes to the staff of the whole session.
+  if (sessionStaff) return hub_->toSessionStaff(sessionId_, encoded(frame), id_);
+  hub_->fanOut(boardId_, encoded(frame), id_);
 }
 
 void CollabConnection::trackLive(const v1::ServerFrame& frame) {

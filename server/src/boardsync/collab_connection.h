@@ -38,6 +38,8 @@ class CollabConnection : public std::enable_shared_from_this<CollabConnection> {
   const std::string& tokenHash() const { return tokenHash_; }
   const std::string& surface() const { return surface_; }
   const std::string& boardId() const { return boardId_; }
+  // The class session of its board (empty before the hello and on a session watch).
+  const std::string& sessionId() const { return sessionId_; }
   bool isStaff() const { return role_ == BoardRole::Staff; }
   bool canWrite(const PermTable& perm) const { return mayWrite(role_, perm, login_.accountId); }
   // Hears broadcasts, live frames and heartbeats (not a flush-only connection).
@@ -65,6 +67,7 @@ class CollabConnection : public std::enable_shared_from_this<CollabConnection> {
   std::string tokenHash_;
   std::string surface_;  // what the token came as
   std::string boardId_;
+  std::string sessionId_;
   BoardRole role_ = BoardRole::Student;
   bool ready_ = false;      // hello answered
   bool flushOnly_ = false;
@@ -74,6 +77,7 @@ class CollabConnection : public std::enable_shared_from_this<CollabConnection> {
   RateBucket ops_;
   RateBucket transient_;
   int64_t lastHealthMs_ = INT64_MIN / 2;
+  RejectCount rejects_;
   std::set<std::string> live_;
   WsOutbox outbox_;
   bool open_ = false;

@@ -48,12 +48,23 @@ std::vector<std::shared_ptr<CollabConnection>> CollabHubCore::onBoard(const std:
   return out;
 }
 
-void CollabHubCore::fanOut(const std::string& boardId, std::shared_ptr<const std::string> frame, uint64_t except,
-                           bool staffOnly) {
+void CollabHubCore::fanOut(const std::string& boardId, std::shared_ptr<const std::string> frame, uint64_t except) {
   for (const auto& connection : onBoard(boardId)) {
-    if (connection->id() == except || (staffOnly && !connection->isStaff())) continue;
-    connection->send(frame);
+    if (connection->id() != except) connection->send(frame);
   }
+}
+
+void CollabHubCore::toSessionStaff(const std::string& sessionId, std::shared_ptr<const std::string> frame,
+                                   uint64_t except) {
+  std::vector<std::shared_ptr<CollabConnection>> staff;
+  for (const auto& [boardId, ids] : boards_) {
+    for (auto& connection : onBoard(boardId)) {
+      // A connection is staff when its caller leads or assists its board's session.
+      if (connection->id() != except && connection->isStaff() && connection->sessionId() == sessionId)
+        staff.push_back(std::move(connection));
+    }
+  }
+  for (const auto& connection : staff) connection->send(frame);
 }
 
 void CollabHubCore::permissionChanged(const std::string& boardId, const PermTable& perm, const std::string& actor) {

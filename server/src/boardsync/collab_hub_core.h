@@ -33,8 +33,11 @@ class CollabHubCore : public std::enable_shared_from_this<CollabHubCore> {
   void joined(uint64_t connection, const std::string& boardId);
   void closed(uint64_t connection);
 
-  // A frame for every connection of a board (`except` left out; 0 = nobody), or its staff only.
-  void fanOut(const std::string& boardId, std::shared_ptr<const std::string> frame, uint64_t except, bool staffOnly = false);
+  // A frame for every connection of a board (`except` left out; 0 = nobody).
+  void fanOut(const std::string& boardId, std::shared_ptr<const std::string> frame, uint64_t except);
+  // A frame for the staff of a class session: every connection of the session's boards whose
+  // caller is its lead teacher or assistant (`except` left out).
+  void toSessionStaff(const std::string& sessionId, std::shared_ptr<const std::string> frame, uint64_t except);
   // The permission table changed: each connection hears it with its own write right.
   void permissionChanged(const std::string& boardId, const PermTable& perm, const std::string& actor);
 

@@ -1,7 +1,11 @@
 // The board socket end to end over loopback: hello and its closes, seq and acknowledgement
-// order across connections, idempotent resends, the reject reasons, canonical forms, rates,
-// heartbeats, transient frames, restarts and the two HTTP reads.
+// order across connections, idempotent resends, the reject reasons and counts, canonical forms,
+// what only staff may change on a student's object, rates, heartbeats, transient frames and who
+// hears them, restarts and the two HTTP reads.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
 
 #include "boards/op_commit.h"
 #include "boards/page_builder.h"
@@ -101,9 +105,14 @@ class CollabTest : public ::testing::Test {
 
   // A client of `account` that said hello on the board and read its HelloOk.
   std::unique_ptr<CollabTestClient> joined(const std::string& account, v1::HelloOk* ok = nullptr, uint64_t clientMs = 0) {
+    return joinedOn(boardId_, account, ok, clientMs);
+  }
+
+  std::unique_ptr<CollabTestClient> joinedOn(const std::string& boardId, const std::string& account,
+                                             v1::HelloOk* ok = nullptr, uint64_t clientMs = 0) {
     auto client = std::make_unique<CollabTestClient>();
     EXPECT_TRUE(client->connect(server().port(), "bearer." + server().tokenOf(account) + ", norvanta.collab.v1").upgraded);
-    client->hello(boardId_, clientMs);
+    client->hello(boardId, clientMs);
     const auto frame = client->nextContent();
     EXPECT_TRUE(frame && frame->has_hello_ok());
     if (ok && frame) *ok = frame->hello_ok();
@@ -124,6 +133,20 @@ class CollabTest : public ::testing::Test {
     const auto frame = submit(client, op);
     EXPECT_TRUE(frame.has_ack()) << op.op_id() << ": " << frame.ShortDebugString();
     return frame.ack().seq();
+  }
+
+  // An op committed as `uid` with `role` through the path the socket takes.
+  OpOutcome commitAs(const std::string& uid, BoardRole role, const v1::Op& op) {
+    const OpSubmitter sender{boardId_, uid, role, std::nullopt, false};
+    return server().onServer([&] { return submitOp(server().db(), Clock([&] { return server().now(); }), sender, op); });
+  }
+
+  std::string anyStudent() {
+    return server().onServer([&] {
+      auto row = server().db().prepare("SELECT id FROM accounts WHERE kind = 'STUDENT' LIMIT 1");
+      EXPECT_TRUE(row.step());
+      return row.text(0);
+    });
   }
 
   std::map<std::string, std::string> readHeaders(const std::string& account) {
@@ -431,6 +454,175 @@ TEST_F(CollabTest, AcknowledgesTheCanonicalFormWhenTheServerChangedTheOp) {
   ASSERT_EQ(ops.ops_size(), 5);
   EXPECT_EQ(ops.ops(1).op().add_object().object().z_key(), suffixed);
   EXPECT_EQ(ops.ops(2).op().clear_page().object_ids_size(), 2);
+}
+
+TEST_F(CollabTest, ATransformNamingAnObjectTwiceTravelsWithEachIdOnce) {
+  server();
+  auto lead = joined(lead_);
+  auto other = joined(assistant_);
+  ackSeq(*lead, addObject(pageId_, "t1", "one", "a"));
+  ackSeq(*lead, addObject(pageId_, "t2", "two", "b"));
+  auto move = opOn(pageId_, "move");
+  auto* t = move.mutable_transform_objects();
+  for (const char* id : {"one", "two", "one", "two", "one"}) t->add_ids(id);
+  t->set_a(1'000'000);
+  t->set_d(1'000'000);
+  t->set_e(50);
+  t->set_scale(1'000'000);
+  const auto acked = submit(*lead, move);
+  ASSERT_TRUE(acked.has_ack());
+  ASSERT_TRUE(acked.ack().has_canonical()) << "the server changed the op: the sender hears how";
+  const auto& ids = acked.ack().canonical().transform_objects().ids();
+  EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.end()), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(acked.ack().canonical().transform_objects().e(), 50);
+  std::optional<Frame> heard;
+  while ((heard = other->nextOf(Frame::kOpBroadcast)) && heard->op_broadcast().op().op_id() != "move") {}
+  ASSERT_TRUE(heard);
+  const auto& sent = heard->op_broadcast().op().transform_objects().ids();
+  EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.end()), (std::vector<std::string>{"one", "two"}));
+}
+
+// Students cannot open the board socket of this server yet (only the session's staff can), so
+// the student's ops go through the commit path the socket uses, on the same store.
+TEST_F(CollabTest, AStudentKeepsEditingTheirObjectAfterStaffPinAndUnpinIt) {
+  server();
+  const std::string student = anyStudent();
+  const auto setProps = [&](const std::string& opId, const std::string& objectId, const std::string& color,
+                            std::optional<bool> locked, std::optional<bool> trace = std::nullopt) {
+    auto op = setColor(pageId_, opId, objectId);
+    auto* props = op.mutable_set_props()->mutable_props();
+    props->set_color(color);
+    if (locked) props->set_locked(*locked);
+    if (trace) props->set_trace(*trace);
+    return op;
+  };
+  auto pinnedNew = addObject(pageId_, "add-pinned", "pinned-new", "p");
+  pinnedNew.mutable_add_object()->mutable_object()->mutable_props()->set_locked(true);
+  auto unpinnedNew = addObject(pageId_, "add-unpinned", "unpinned-new", "u");
+  unpinnedNew.mutable_add_object()->mutable_object()->mutable_props()->set_locked(false);
+  auto writers = opOn("", "perm");
+  writers.mutable_set_permission()->add_writers(student);
+
+  struct Step {
+    const char* name;
+    bool staff;
+    v1::Op op;
+    bool accepted;
+  };
+  const std::vector<Step> steps = {
+      {"the student may write", true, writers, true},
+      {"the student draws", false, addObject(pageId_, "add", "mine", "m"), true},
+      {"a new stroke with locked = false, as the client sends it", false, unpinnedNew, true},
+      {"a new stroke pinned by the student", false, pinnedNew, false},
+      {"staff pin the student's stroke", true, setProps("pin", "mine", "blue", true), true},
+      {"the student cannot unpin it", false, setProps("s-unpin", "mine", "green", false), false},
+      {"nor unpin it by leaving locked out", false, setProps("s-drop", "mine", "green", std::nullopt), false},
+      {"an edit that keeps the pin", false, setProps("s-keep", "mine", "green", true), true},
+      {"staff unpin it", true, setProps("unpin", "mine", "green", false), true},
+      {"the student edits it again, carrying locked = false", false, setProps("s-edit", "mine", "red", false), true},
+      {"and without locked", false, setProps("s-edit-2", "mine", "black", std::nullopt), true},
+      {"the student cannot pin it", false, setProps("s-pin", "mine", "black", true), false},
+      {"nor make it a tracing guide", false, setProps("s-trace", "mine", "black", std::nullopt, true), false},
+  };
+  for (const auto& step : steps) {
+    const auto outcome = commitAs(step.staff ? lead_ : student, step.staff ? BoardRole::Staff : BoardRole::Student, step.op);
+    if (step.accepted) {
+      EXPECT_TRUE(outcome.ack) << step.name << ": " << (outcome.reject ? outcome.reject->ShortDebugString() : "");
+    } else {
+      ASSERT_TRUE(outcome.reject) << step.name;
+      EXPECT_EQ(outcome.reject->reason(), v1::REJECT_REASON_NO_PERMISSION) << step.name;
+    }
+  }
+  const auto reply = server().get("/edu/collab/boards/" + boardId_ + "/pages/" + pageId_ + "/snapshot", readHeaders(lead_));
+  v1::PageSnapshot snapshot;
+  ASSERT_TRUE(snapshot.ParseFromString(reply.body));
+  const auto mine = std::find_if(snapshot.objects().begin(), snapshot.objects().end(),
+                                 [](const auto& o) { return o.id() == "mine"; });
+  ASSERT_NE(mine, snapshot.objects().end());
+  EXPECT_EQ(mine->props().color(), "black");
+  EXPECT_FALSE(mine->props().locked());
+  EXPECT_FALSE(mine->props().trace());
+  EXPECT_EQ(mine->uid(), student);
+}
+
+TEST_F(CollabTest, ARejectCountsTheStrokesRefusedInARowForItsReason) {
+  server();
+  auto lead = joined(lead_);
+  const auto piece = [&](const std::string& pageId, const std::string& opId, const std::string& group) {
+    auto op = addObject(pageId, opId, "obj-" + opId);
+    op.mutable_add_object()->mutable_object()->set_group_id(group);
+    return op;
+  };
+  struct Step {
+    const char* name;
+    v1::Op op;
+    v1::RejectReason reason;  // UNSPECIFIED = acknowledged
+    uint32_t n;
+  };
+  const std::vector<Step> steps = {
+      {"a long stroke's first piece", piece("gone", "g1-a", "g1"), v1::REJECT_REASON_UNKNOWN_PAGE, 1},
+      {"its second piece", piece("gone", "g1-b", "g1"), v1::REJECT_REASON_UNKNOWN_PAGE, 1},
+      {"its third piece", piece("gone", "g1-c", "g1"), v1::REJECT_REASON_UNKNOWN_PAGE, 1},
+      {"a second stroke", piece("gone", "g2-a", "g2"), v1::REJECT_REASON_UNKNOWN_PAGE, 2},
+      {"a third, without a group", piece("gone", "solo", ""), v1::REJECT_REASON_UNKNOWN_PAGE, 3},
+      {"another reason", setColor(pageId_, "props", "never"), v1::REJECT_REASON_UNKNOWN_OBJECT, 1},
+      {"the first reason again", piece("gone", "g3-a", "g3"), v1::REJECT_REASON_UNKNOWN_PAGE, 1},
+      {"a stroke accepted", piece(pageId_, "kept", "g4"), v1::REJECT_REASON_UNSPECIFIED, 0},
+      {"after it the count starts over", piece("gone", "g5-a", "g5"), v1::REJECT_REASON_UNKNOWN_PAGE, 1},
+  };
+  for (const auto& step : steps) {
+    const auto answer = submit(*lead, step.op);
+    if (step.reason == v1::REJECT_REASON_UNSPECIFIED) {
+      EXPECT_TRUE(answer.has_ack()) << step.name << ": " << answer.ShortDebugString();
+      continue;
+    }
+    ASSERT_TRUE(answer.has_reject()) << step.name << ": " << answer.ShortDebugString();
+    EXPECT_EQ(answer.reject().reason(), step.reason) << step.name;
+    EXPECT_EQ(answer.reject().n(), step.n) << step.name;
+  }
+  // Each connection counts its own refusals.
+  auto fresh = joined(lead_);
+  EXPECT_EQ(submit(*fresh, piece("gone", "other-conn", "g6")).reject().n(), 1u);
+}
+
+TEST_F(CollabTest, PlaybackHealthReachesTheStaffOfEveryBoardOfTheSession) {
+  server();
+  // A second board of the same class session (a media tab), and a board of another session
+  // (taught by the same lead where the demo school has one).
+  const auto [tabId, otherBoard, otherTeacher] = server().onServer([&] {
+    server().db().prepare(
+        "INSERT INTO boards (id, session_id, kind, current_page_id, created_at) VALUES ('tab-1', ?1, 'TAB', 'tab-p', ?2)")
+        .bindAll({session_, int64_t{kCollabNow}})
+        .run();
+    server().db().prepare("INSERT INTO board_pages (board_id, id, idx) VALUES ('tab-1', 'tab-p', 0)").run();
+    auto row = server().db().prepare(
+        "SELECT l.id, s.main_teacher_id FROM lessons l JOIN subjects s ON s.id = l.subject_id "
+        "WHERE l.id <> ?1 ORDER BY s.main_teacher_id = ?2 DESC LIMIT 1");
+    row.bindAll({session_, lead_});
+    EXPECT_TRUE(row.step());
+    bool created = false;
+    const auto other = ensureSharedBoard(server().db(), row.text(0), kCollabNow, created);
+    return std::tuple<std::string, std::string, std::string>{"tab-1", other.id, row.text(1)};
+  });
+  auto reporter = joined(lead_);
+  auto onTab = joinedOn(tabId, assistant_);
+  auto sameBoard = joined(assistant_);
+  auto elsewhere = joinedOn(otherBoard, otherTeacher);
+
+  v1::ClientFrame health;
+  health.mutable_playback_health()->set_board_id(tabId);
+  health.mutable_playback_health()->set_ok(false);
+  health.mutable_playback_health()->set_reason("AD");
+  reporter->send(health);
+  for (auto* staff : {onTab.get(), sameBoard.get()}) {
+    const auto heard = staff->nextOf(Frame::kPlaybackHealth);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->playback_health().uid(), lead_);
+    EXPECT_EQ(heard->playback_health().reason(), "AD");
+    EXPECT_EQ(heard->playback_health().board_id(), tabId);
+  }
+  EXPECT_FALSE(elsewhere->nextOf(Frame::kPlaybackHealth, 300ms)) << "another session's staff";
+  EXPECT_FALSE(reporter->nextOf(Frame::kPlaybackHealth, 300ms)) << "the sender";
 }
 
 TEST_F(CollabTest, RestoreWithinItsWindowBringsBackWhatTheClearRemoved) {

@@ -103,3 +103,81 @@ TEST(OpRules, ServerOnlyFieldsAndPagesNamedTwice) {
   op.set_page_id("q");
   EXPECT_EQ(pageOfOp(op), std::nullopt) << "two different pages";
 }
+
+TEST(OpRules, AStudentMayCarryPinAndTracingOnlyAsTheyAre) {
+  const auto props = [](std::optional<bool> locked, std::optional<bool> trace) {
+    v1::ObjectProps p;
+    p.set_color("red");
+    if (locked) p.set_locked(*locked);
+    if (trace) p.set_trace(*trace);
+    return p;
+  };
+  const auto never = props(std::nullopt, std::nullopt);
+  const auto unpinned = props(false, std::nullopt);  // pinned once, then unpinned
+  const auto pinned = props(true, std::nullopt);
+  const auto traced = props(std::nullopt, true);
+  struct Case {
+    const char* name;
+    const v1::ObjectProps* current;  // null = a new object
+    v1::ObjectProps next;
+    bool changes;
+  };
+  const std::vector<Case> cases = {
+      {"new object without either field", nullptr, never, false},
+      {"new object with locked = false, as the client sends it", nullptr, props(false, false), false},
+      {"new object pinned", nullptr, pinned, true},
+      {"new object traced", nullptr, traced, true},
+      {"an unpinned object edited with locked = false", &unpinned, props(false, std::nullopt), false},
+      {"an unpinned object edited without locked", &unpinned, never, false},
+      {"a never-pinned object edited with locked = false", &never, unpinned, false},
+      {"pinning", &unpinned, pinned, true},
+      {"unpinning with locked = false", &pinned, unpinned, true},
+      {"unpinning by leaving locked out", &pinned, never, true},
+      {"a pinned object keeping its pin", &pinned, pinned, false},
+      {"dropping the tracing", &traced, never, true},
+      {"a traced object keeping it", &traced, props(false, true), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(changesStaffOnlyProps(c.current, c.next), c.changes) << c.name;
+}
+
+TEST(OpRules, RejectCountsStrokesInARunOfRefusalsForOneReason) {
+  const auto piece = [](const std::string& opId, const std::string& objectId, const std::string& group) {
+    v1::Op op;
+    op.set_op_id(opId);
+    op.mutable_add_object()->mutable_object()->set_id(objectId);
+    op.mutable_add_object()->mutable_object()->set_group_id(group);
+    return op;
+  };
+  v1::Op erase;
+  erase.set_op_id("erase");
+  erase.mutable_delete_()->set_id("o9");
+  const auto lost = v1::REJECT_REASON_PAGE_CHANGED;
+  const auto gone = v1::REJECT_REASON_UNKNOWN_PAGE;
+  struct Step {
+    const char* name;
+    std::optional<v1::Op> op;  // none = an op accepted
+    v1::RejectReason reason;
+    uint32_t n;
+  };
+  const std::vector<Step> steps = {
+      {"first piece of a long stroke", piece("a1", "o1", "g1"), lost, 1},
+      {"its second piece is the same stroke", piece("a2", "o2", "g1"), lost, 1},
+      {"its third piece too", piece("a3", "o3", "g1"), lost, 1},
+      {"a stroke without a group counts by its object", piece("b1", "o4", ""), lost, 2},
+      {"the same object resent is not counted again", piece("b2", "o4", ""), lost, 2},
+      {"an op that is not a stroke counts once", erase, lost, 3},
+      {"the same op refused again", erase, lost, 3},
+      {"another reason starts a new count", piece("c1", "o5", "g1"), gone, 1},
+      {"back to the first reason counts afresh", piece("c2", "o6", "g2"), lost, 1},
+      {"an accepted op ends the run", std::nullopt, lost, 0},
+      {"and the same stroke counts from 1 again", piece("c3", "o7", "g2"), lost, 1},
+  };
+  RejectCount count;
+  for (const auto& s : steps) {
+    if (!s.op) {
+      count.accepted();
+      continue;
+    }
+    EXPECT_EQ(count.refused(*s.op, s.reason), s.n) << s.name;
+  }
+}
