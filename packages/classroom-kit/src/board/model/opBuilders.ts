@@ -66,9 +66,8 @@ export const ops = {
     if (owner) object.uid = owner;
     return opOf(pageId, { case: 'addObject', value: create(AddObjectSchema, { object }) });
   },
-  /** `before`: the object's stored props, so that unchanged staff-only fields stay out. */
-  setProps(pageId: string, id: string, props: BProps, before?: BProps): Op {
-    const value = create(SetPropsSchema, { id, props: toProtoProps(textWire(props), before) });
+  setProps(pageId: string, id: string, props: BProps): Op {
+    const value = create(SetPropsSchema, { id, props: toProtoProps(textWire(props)) });
     return opOf(pageId, { case: 'setProps', value });
   },
   delete(pageId: string, id: string): Op {

@@ -96,22 +96,6 @@ describe('toProtoProps', () => {
     expect(wire.points).toEqual([10, 20]);
   });
 
-  // The server refuses a student's op carrying `locked` or `trace`: after a teacher pinned and
-  // unpinned a student's object (stored `locked: false`), the student's edits must leave both out.
-  it.each([
-    ['pinned then unpinned, edited by its owner', { locked: false }, { locked: false }, undefined, undefined],
-    ['never pinned', {}, {}, undefined, undefined],
-    ['a trace sheet kept as trace', { trace: true }, { trace: true }, undefined, undefined],
-    ['pinning', { locked: false }, { locked: true }, true, undefined],
-    ['unpinning', { locked: true }, { locked: false }, false, undefined],
-    ['turning trace off', { trace: true }, { trace: false }, undefined, false],
-    ['turning trace on', {}, { trace: true }, undefined, true],
-  ] as const)('against the stored props, %s', (_name, before, after, locked, trace) => {
-    const stored: BProps = { points: [1, 2], color: 'red', ...before };
-    const wire = toProtoProps({ ...stored, color: 'blue', ...after }, stored);
-    expect([wire.locked, wire.trace, wire.color]).toEqual([locked, trace, 'blue']);
-  });
-
   it('sends an empty run list as present runs without items, and no list as absent', () => {
     expect(toProtoProps({ points: [], runs: [] }).runs?.items).toEqual([]);
     expect(toProtoProps({ points: [] }).runs).toBeUndefined();

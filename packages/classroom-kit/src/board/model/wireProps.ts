@@ -57,12 +57,8 @@ function runToProto(r: BRun): TextRun {
  * Memory props to wire. `locked` and `dashed` travel whenever defined, false included, because
  * the server merges present fields and turning them off must be explicit. An empty run list
  * travels as present `runs` without items, which returns the box to one style.
- *
- * With `before` (the stored props of an edited object) the staff-only fields `locked` and
- * `trace` travel only when they change: the server refuses a student's op that carries them, so
- * an unchanged pin must not ride along with a student's edit. A change travels explicitly.
  */
-export function toProtoProps(p: BProps, before?: BProps): ObjectProps {
+export function toProtoProps(p: BProps): ObjectProps {
   const out = create(ObjectPropsSchema, { points: encodePoints(p.points) });
   if (p.color !== undefined) out.color = p.color;
   if (p.size !== undefined) out.size = Math.max(1, Math.round(p.size));
@@ -73,13 +69,8 @@ export function toProtoProps(p: BProps, before?: BProps): ObjectProps {
   if (p.fontSize !== undefined) out.fontSize = Math.round(p.fontSize);
   if (p.assetId !== undefined) out.assetId = p.assetId;
   if (p.rotation !== undefined) out.rotation = Math.round(p.rotation) + 0;
-  if (before === undefined) {
-    if (p.locked !== undefined) out.locked = p.locked;
-    if (p.trace) out.trace = true;
-  } else {
-    if ((p.locked === true) !== (before.locked === true)) out.locked = p.locked === true;
-    if ((p.trace === true) !== (before.trace === true)) out.trace = p.trace === true;
-  }
+  if (p.locked !== undefined) out.locked = p.locked;
+  if (p.trace) out.trace = true;
   if (p.dashed !== undefined) out.dashed = p.dashed;
   if (p.brush !== undefined) out.brush = p.brush;
   if (p.ink !== undefined) out.ink = p.ink;
