@@ -47,6 +47,8 @@ TEST_F(SignInTest, OkOpensASessionWhoseTokenIsStoredOnlyAsAHash) {
   EXPECT_EQ(raw.integer(0), 0);
   const auto session = service_.sessionOf(sha256Hex(*outcome.sessionToken), kDesktopSurface);
   ASSERT_TRUE(session);
+  // Read with the session, the account answers `me` as the sign-in answered it.
+  EXPECT_EQ(session->viewer, outcome.result["viewer"]);
   EXPECT_EQ(service_.signedOutReasonOf(sha256Hex(*outcome.sessionToken), kDesktopSurface), std::nullopt);
 }
 

@@ -15,7 +15,7 @@ class EngineRunner : public GraphqlRunner {
   GraphqlAnswer run(const std::string& query, const std::optional<std::string>& operationName,
                     const nlohmann::json& variables, RequestContext& ctx) override {
     const auto response = engine_.run(query, operationName, variables, &ctx);
-    return {response.toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), !response.ranOperation()};
+    return {response.dump(), !response.ranOperation()};
   }
 
   std::size_t preparedDocuments() const override { return engine_.cachedDocuments(); }

@@ -42,8 +42,7 @@ void addSignInResolvers(ResolverTable& table) {
   };
   table["Query.me"] = [](const json&, const json&, RequestContext& ctx) -> ResolverOutcome {
     const auto& session = ctx.session();
-    if (!session) return json(nullptr);
-    return viewerById(ctx.db, session->accountId).value_or(json(nullptr));
+    return session ? session->viewer : json(nullptr);
   };
   table["Query.signedOutReason"] = [](const json&, const json&, RequestContext& ctx) -> ResolverOutcome {
     if (!ctx.tokenHash || ctx.session()) return json(nullptr);

@@ -318,13 +318,14 @@ std::optional<SessionInfo> SignInService::sessionOf(const std::string& tokenHash
   // Seen times are kept to the half minute: a busy client does not write on every request.
   constexpr Millis kSeenResolution = 30 * 1000;
   const Millis now = clock_.now();
+  // One read for the session, its account and the account's school (what `me` answers).
   auto row = db_.prepare(
-      "SELECT s.id, s.account_id, s.device_id, s.last_seen_at, s.class_session_id FROM sessions s "
-      "JOIN accounts a ON a.id = s.account_id "
+      "SELECT s.id, s.account_id, s.device_id, s.last_seen_at, s.class_session_id, " NORVANTA_VIEWER_COLUMNS
+      " FROM sessions s JOIN accounts a ON a.id = s.account_id JOIN schools sc ON sc.id = a.school_id "
       "WHERE s.token_hash = ? AND s.surface = ? AND s.revoked_at IS NULL AND s.expires_at > ? AND a.locked = 0");
   row.bind(1, tokenHash).bind(2, std::string(surface)).bind(3, now);
   if (!row.step()) return std::nullopt;
-  SessionInfo info{row.text(0), row.text(1), row.text(2), row.optionalText(4)};
+  SessionInfo info{row.text(0), row.text(1), row.text(2), row.optionalText(4), viewerOf(row, 5)};
   if (now - row.integer(3) >= kSeenResolution) {
     db_.prepare("UPDATE sessions SET last_seen_at = ? WHERE id = ?").bindAll({now, info.sessionId}).run();
     db_.prepare("UPDATE devices SET last_seen_at = ? WHERE id = ?").bindAll({now, info.deviceId}).run();

@@ -41,6 +41,7 @@ struct SessionInfo {
   std::string accountId;
   std::string deviceId;
   std::optional<std::string> classSessionId;  // set for a join link's session: only that class
+  nlohmann::json viewer;                       // the account as a Viewer, read with the session
 };
 
 // A ClassroomLoginResult, plus the raw token of a session it opened (to hand over as a bearer

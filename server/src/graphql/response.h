@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 
 namespace norvanta::graphql {
 
@@ -17,6 +18,9 @@ struct Response {
   bool ranOperation() const { return data.has_value(); }
   // {"errors": [...], "data": {...}}: each only when there is one, errors first.
   nlohmann::ordered_json toJson() const;
+  // The same object as JSON text, written straight from the members (no copy of the data);
+  // invalid UTF-8 in strings becomes U+FFFD.
+  std::string dump() const;
 };
 
 }  // namespace norvanta::graphql

@@ -20,21 +20,23 @@ std::optional<nlohmann::json> schoolByCode(const Database& db, const std::string
   return schoolJson(row, 0);
 }
 
-std::optional<nlohmann::json> viewerById(const Database& db, const std::string& accountId) {
-  auto row = db.prepare(
-      "SELECT a.id, a.full_name, a.given_name, a.kind, a.roles, s.code, s.name, s.logo_url "
-      "FROM accounts a JOIN schools s ON s.id = a.school_id WHERE a.id = ?");
-  row.bind(1, accountId);
-  if (!row.step()) return std::nullopt;
-  auto roles = nlohmann::json::parse(row.text(4), nullptr, false);
+nlohmann::json viewerOf(const Statement& row, int first) {
+  auto roles = nlohmann::json::parse(row.text(first + 4), nullptr, false);
   if (!roles.is_array()) roles = nlohmann::json::array();
   return nlohmann::json{{"__typename", "Viewer"},
-                        {"id", row.text(0)},
-                        {"fullName", row.text(1)},
-                        {"givenName", row.text(2)},
-                        {"kind", row.text(3)},
-                        {"roles", roles},
-                        {"school", schoolJson(row, 5)}};
+                        {"id", row.text(first)},
+                        {"fullName", row.text(first + 1)},
+                        {"givenName", row.text(first + 2)},
+                        {"kind", row.text(first + 3)},
+                        {"roles", std::move(roles)},
+                        {"school", schoolJson(row, first + 5)}};
+}
+
+std::optional<nlohmann::json> viewerById(const Database& db, const std::string& accountId) {
+  auto row = db.prepare("SELECT " NORVANTA_VIEWER_COLUMNS " FROM accounts a JOIN schools sc ON sc.id = a.school_id WHERE a.id = ?");
+  row.bind(1, accountId);
+  if (!row.step()) return std::nullopt;
+  return viewerOf(row, 0);
 }
 
 }  // namespace norvanta::server

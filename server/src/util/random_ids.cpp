@@ -10,8 +10,10 @@
 namespace norvanta::server {
 
 namespace {
+// sodium_init takes a lock on every call: it is asked once.
 void ensureSodium() {
-  if (sodium_init() < 0) throw std::runtime_error("libsodium unavailable");
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("libsodium unavailable");
 }
 
 std::string hex(const unsigned char* data, size_t size) {

@@ -305,5 +305,21 @@ TEST(Engine, TheClassroomContractAnswersAThreeLevelQuery) {
             "does not exist in \"DevicePlatform\" enum.");
 }
 
+TEST(Response, DumpWritesTheSameTextAsItsJson) {
+  GraphQLError failed = GraphQLError::withCode("Cannot return null.", code::kInternal, {{2, 5}});
+  failed.path = json::array({"me", 0});
+  const ordered partial = ordered::parse(R"({"me": null, "zeta": 1, "alpha": [true, 2.5, "x"]})");
+  const std::vector<Response> responses = {
+      {partial, {}},
+      {std::nullopt, {failed, GraphQLError::withCode("Second.", code::kBadUserInput)}},
+      {partial, {failed}},
+      {ordered(nullptr), {failed}},
+      {ordered{{"name", std::string("bad \xff byte")}}, {}},  // replaced, not thrown
+  };
+  for (const Response& response : responses) {
+    EXPECT_EQ(response.dump(), response.toJson().dump(-1, ' ', false, ordered::error_handler_t::replace));
+  }
+}
+
 }  // namespace
 }  // namespace norvanta::graphql
