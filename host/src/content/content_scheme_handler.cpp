@@ -6,11 +6,18 @@
 
 #include "content/embedded_content.h"
 #include "rules/app_config.h"
-#include "rules/content_lookup.h"
-#include "rules/content_policy.h"
-#include "rules/mime_types.h"
+#include "web/content_lookup.h"
+#include "web/content_policy.h"
+#include "web/mime_types.h"
 
 namespace norvanta::host {
+
+using web::contentSecurityPolicy;
+using web::isHtmlPath;
+using web::mimeTypeOf;
+using web::newNonce;
+using web::prepareHtmlDocument;
+using web::resolveContentPath;
 
 void ContentSchemeHandler::registerScheme() {
   QWebEngineUrlScheme scheme(QByteArray(config::kContentScheme.data(), config::kContentScheme.size()));

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace norvanta::host {
+namespace norvanta::web {
 
 inline constexpr std::string_view kStartPage = "/index.html";
 
@@ -17,4 +17,4 @@ std::optional<std::string> resolveContentPath(std::string_view requestPath,
 
 bool isHtmlPath(std::string_view path);
 
-}  // namespace norvanta::host
+}  // namespace norvanta::web

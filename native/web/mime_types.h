@@ -1,9 +1,9 @@
 #pragma once
 #include <string_view>
 
-namespace norvanta::host {
+namespace norvanta::web {
 
 // MIME type of an embedded file, by its extension (case-insensitive).
 std::string_view mimeTypeOf(std::string_view path);
 
-}  // namespace norvanta::host
+}  // namespace norvanta::web
