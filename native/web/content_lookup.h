@@ -1,6 +1,7 @@
 #pragma once
-// Which embedded file answers a request path. Every address of the interface's own router
-// falls back to the start page, so a reload on any screen works.
+// Which file of the built interface answers a request path (the host's embedded table or the
+// server's copy in memory). Every address of the interface's own router falls back to the start
+// page, so a reload on any screen works.
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@ namespace norvanta::web {
 
 inline constexpr std::string_view kStartPage = "/index.html";
 
-// `exists` tells whether the embedded table holds a key (keys are absolute: "/assets/x.js").
+// `exists` tells whether the table of files holds a key (keys are absolute: "/assets/x.js").
 // Answers the key to serve, or nullopt when not even the start page is embedded.
 std::optional<std::string> resolveContentPath(std::string_view requestPath,
                                               const std::function<bool(std::string_view)>& exists);
