@@ -10,7 +10,7 @@ add_library(collab_core STATIC
   src/collab/transform_objects.cpp
 )
 target_include_directories(collab_core PUBLIC src)
-target_link_libraries(collab_core PUBLIC collab_proto native_geom host_rules)
+target_link_libraries(collab_core PUBLIC collab_proto native_geom native_text)
 
 add_executable(collab_core_tests
   tests/collab/apply_op_test.cpp

@@ -6,9 +6,9 @@
 
 #include "content/embedded_content.h"
 #include "rules/app_config.h"
-#include "rules/content_lookup.h"
-#include "rules/content_policy.h"
-#include "rules/mime_types.h"
+#include "web/content_lookup.h"
+#include "web/content_policy.h"
+#include "web/mime_types.h"
 
 namespace norvanta::host {
 
@@ -27,20 +27,20 @@ void ContentSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
-  const auto key = resolveContentPath(url.path(QUrl::FullyDecoded).toStdString(),
-                                      [](std::string_view p) { return EmbeddedContent::contains(p); });
+  const auto key = web::resolveContentPath(url.path(QUrl::FullyDecoded).toStdString(),
+                                           [](std::string_view p) { return EmbeddedContent::contains(p); });
   auto body = key ? EmbeddedContent::read(*key) : std::nullopt;
   if (!body) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  if (isHtmlPath(*key)) {
-    const std::string nonce = newNonce();
-    *body = prepareHtmlDocument(*body, nonce, contentSecurityPolicy(nonce));
+  if (web::isHtmlPath(*key)) {
+    const std::string nonce = web::newNonce();
+    *body = web::prepareHtmlDocument(*body, nonce, web::contentSecurityPolicy(nonce));
   }
   auto* buffer = new QBuffer(job);
   buffer->setData(QByteArray(body->data(), static_cast<qsizetype>(body->size())));
-  const auto mime = mimeTypeOf(*key);
+  const auto mime = web::mimeTypeOf(*key);
   job->reply(QByteArray(mime.data(), static_cast<qsizetype>(mime.size())), buffer);
 }
 

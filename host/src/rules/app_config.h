@@ -31,23 +31,4 @@ inline constexpr std::string_view kContentHost = "localhost";
 inline constexpr std::string_view kContentOrigin = "norvanta-app://localhost";
 inline constexpr std::string_view kStartUrl = "norvanta-app://localhost/index.html";
 
-// Placeholders in the built HTML that each response replaces with its fresh nonce.
-inline constexpr std::string_view kStyleNoncePlaceholder = "__NORVANTA_STYLE_NONCE__";
-inline constexpr std::string_view kScriptNoncePlaceholder = "__NORVANTA_SCRIPT_NONCE__";
-
-// Deployment hosts named by the content security policy.
-struct PolicyHosts {
-  std::string_view ipcOrigin = "http://ipc.localhost";
-  std::string_view localSchool = "127.0.0.1:58081";
-  std::array<std::string_view, 2> apiHosts = {"api.norvanta.vn", "api-old.norvanta.vn"};
-  std::string_view localMedia = "ws://localhost:7880";
-  std::string_view mediaHosts = "*.media.norvanta.vn";
-  std::array<std::string_view, 2> videoScriptHosts = {"https://www.youtube.com", "https://s.ytimg.com"};
-  std::string_view videoEmbedHost = "https://www.youtube-nocookie.com";
-  std::string_view analyticsTagHost = "https://www.googletagmanager.com";
-  std::array<std::string_view, 2> analyticsHosts = {"https://*.google-analytics.com",
-                                                    "https://*.analytics.google.com"};
-  std::string_view objectStorage = "https://*.storage.norvanta.vn";
-};
-
 }  // namespace norvanta::host::config

@@ -1,6 +1,6 @@
 #include "rules/browser_arguments.h"
 
-#include "rules/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::host {
 
@@ -9,7 +9,7 @@ constexpr std::string_view kLangPrefix = "--lang=";
 }
 
 std::optional<std::string> browserLanguageOf(std::string_view arguments) {
-  for (const auto& token : splitOnWhitespace(arguments)) {
+  for (const auto& token : text::splitOnWhitespace(arguments)) {
     if (token.size() >= kLangPrefix.size() && token.starts_with(kLangPrefix)) {
       return token.substr(kLangPrefix.size());
     }

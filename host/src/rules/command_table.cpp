@@ -3,8 +3,8 @@
 #include <array>
 
 #include "rules/link_rules.h"
-#include "rules/unicode_text.h"
 #include "rules/window_capability.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::host {
 
@@ -74,8 +74,8 @@ std::optional<std::string> refusalOf(
 
 bool isAppWindowPath(std::string_view path) {
   if (!path.starts_with('/') || path.starts_with("//") || path.size() > 2048) return false;
-  for (char32_t c : decodeUtf8(path)) {
-    if (isControl(c) || isUnicodeWhitespace(c) || c == '\\') return false;
+  for (char32_t c : text::decodeUtf8(path)) {
+    if (text::isControl(c) || text::isUnicodeWhitespace(c) || c == '\\') return false;
   }
   return true;
 }

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "rules/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::host {
 
@@ -39,21 +39,21 @@ bool isGeneratedName(std::u32string_view name) {
 
 std::string deviceLabel(const std::optional<std::string>& computerName,
                         const std::function<std::string()>& hostName) {
-  std::u32string name = trimWhitespace(decodeUtf8(computerName.value_or("")));
-  if (name.empty()) name = trimWhitespace(decodeUtf8(hostName()));
+  std::u32string name = text::trimWhitespace(text::decodeUtf8(computerName.value_or("")));
+  if (name.empty()) name = text::trimWhitespace(text::decodeUtf8(hostName()));
 
   static const std::u32string kLocal = U".local";
   while (name.ends_with(kLocal)) name.resize(name.size() - kLocal.size());
 
   std::u32string kept;
   for (char32_t c : name) {
-    if (!isControl(c)) kept.push_back(c);
+    if (!text::isControl(c)) kept.push_back(c);
     if (kept.size() == kDeviceLabelMaxChars) break;
   }
-  kept = trimWhitespace(kept);
+  kept = text::trimWhitespace(kept);
 
   if (kept.empty()) return "Máy tính";
-  const std::string label = encodeUtf8(kept);
+  const std::string label = text::encodeUtf8(kept);
   if (isGeneratedName(kept)) return "Máy tính Windows (" + label + ")";
   return label;
 }

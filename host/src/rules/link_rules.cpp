@@ -1,15 +1,15 @@
 #include "rules/link_rules.h"
 
 #include "rules/app_config.h"
-#include "rules/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::host {
 
 bool isOpenableLink(std::string_view url) {
   if (url.size() > kMaxOpenLinkBytes) return false;
   if (!url.starts_with("https://") && !url.starts_with("http://")) return false;
-  for (char32_t c : decodeUtf8(url)) {
-    if (isControl(c) || isUnicodeWhitespace(c)) return false;
+  for (char32_t c : text::decodeUtf8(url)) {
+    if (text::isControl(c) || text::isUnicodeWhitespace(c)) return false;
   }
   return true;
 }
@@ -29,8 +29,8 @@ std::optional<std::string> urlScheme(std::string_view text) {
     if (!allowed) return std::nullopt;
     scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
   }
-  for (char32_t c : decodeUtf8(text)) {
-    if (isControl(c) || isUnicodeWhitespace(c)) return std::nullopt;
+  for (char32_t c : text::decodeUtf8(text)) {
+    if (text::isControl(c) || text::isUnicodeWhitespace(c)) return std::nullopt;
   }
   return scheme;
 }
@@ -43,7 +43,7 @@ bool isOwnContentUrl(std::string_view url) {
   const auto rest = url.substr(scheme->size() + 1);
   if (!rest.starts_with("//")) return false;
   const auto authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
-  return equalsIgnoringAsciiCase(authority, config::kContentHost);
+  return text::equalsIgnoringAsciiCase(authority, config::kContentHost);
 }
 
 TopNavigation topNavigationOf(std::string_view url) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "rules/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::host {
 
@@ -17,7 +17,7 @@ bool grantsMediaSilently(PermissionKind kind, std::string_view uri, std::string_
     const auto rest = uri.substr(prefix.size());
     const auto end = rest.find_first_of("/?#");
     const auto host = rest.substr(0, end);
-    return equalsIgnoringAsciiCase(host, contentHost);
+    return text::equalsIgnoringAsciiCase(host, contentHost);
   }
   return false;
 }

@@ -1,7 +1,7 @@
 #include "rules/window_capability.h"
 
 #include "rules/app_config.h"
-#include "rules/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::host {
 
@@ -12,7 +12,7 @@ bool windowMayCallHost(std::string_view label) {
 std::string sanitizeWindowLabel(std::string_view label) {
   std::string out;
   out.reserve(label.size());
-  for (char32_t c : decodeUtf8(label)) {
+  for (char32_t c : text::decodeUtf8(label)) {
     const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
     out.push_back(keep ? static_cast<char>(c) : '-');
   }

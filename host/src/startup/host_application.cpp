@@ -19,11 +19,11 @@
 #include "content/content_scheme_handler.h"
 #include "content/embedded_content.h"
 #include "rules/app_config.h"
-#include "rules/content_lookup.h"
 #include "rules/link_rules.h"
 #include "startup/product_icons.h"
 #include "startup/scheme_registration.h"
 #include "startup/single_instance.h"
+#include "web/content_lookup.h"
 #include "window/renderer_watchdog.h"
 #include "window/window_registry.h"
 
@@ -96,7 +96,7 @@ std::optional<QString> HostApplication::start() {
           [this](const QString& label) { updater_->forgetWindow(label.toStdString()); });
 
   // Main window.
-  AppWindow* main = windows_->open({qtext(config::kMainWindowLabel), qtext(kStartPage),
+  AppWindow* main = windows_->open({qtext(config::kMainWindowLabel), qtext(web::kStartPage),
                                     qtext(config::kMainWindowTitle),
                                     {config::kMainWindowWidth, config::kMainWindowHeight},
                                     {config::kMainWindowMinWidth, config::kMainWindowMinHeight}});

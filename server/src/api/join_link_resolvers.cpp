@@ -1,4 +1,5 @@
 #include "api/resolver_table.h"
+#include "text/utf8.h"
 #include "util/text.h"
 
 namespace norvanta::server {
@@ -13,7 +14,7 @@ void addJoinLinkResolvers(ResolverTable& table) {
   table["Mutation.redeemJoinLink"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
     if (!ctx.deviceKeyHash) return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
     const json device = args.contains("device") && args["device"].is_object() ? args["device"] : json::object();
-    std::string label = cutToChars(trim(device.value("label", std::string())), 60);
+    std::string label = text::cutToCodePoints(trim(device.value("label", std::string())), 60);
     if (label.empty()) label = "Máy tính";
     const DeviceIdentity identity{*ctx.deviceKeyHash, label, device.value("platform", std::string("WEB"))};
 

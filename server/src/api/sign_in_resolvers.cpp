@@ -1,6 +1,7 @@
 #include "api/resolver_table.h"
 #include "school/directory.h"
 #include "util/random_ids.h"
+#include "text/utf8.h"
 #include "util/text.h"
 
 namespace norvanta::server {
@@ -16,7 +17,7 @@ std::variant<DeviceIdentity, Refusal> requestDevice(const RequestContext& ctx, c
   if (!ctx.deviceKeyHash) {
     return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
   }
-  std::string label = cutToChars(trim(deviceInput.value("label", std::string())), kDeviceLabelMaxChars);
+  std::string label = text::cutToCodePoints(trim(deviceInput.value("label", std::string())), kDeviceLabelMaxChars);
   if (label.empty()) label = "Máy tính";
   return DeviceIdentity{*ctx.deviceKeyHash, label, deviceInput.value("platform", std::string("WEB"))};
 }

@@ -3,13 +3,13 @@
 #include <array>
 #include <vector>
 
-#include "rules/unicode_text.h"
+#include "text/utf8.h"
 
 namespace norvanta::server {
 
-std::u32string toCodePoints(std::string_view utf8) { return host::decodeUtf8(utf8); }
+std::u32string toCodePoints(std::string_view utf8) { return text::decodeUtf8(utf8); }
 
-std::string toUtf8(std::u32string_view text) { return host::encodeUtf8(text); }
+std::string toUtf8(std::u32string_view text) { return text::encodeUtf8(text); }
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rules/unicode_text.h"
+#include "text/utf8.h"
 
 namespace norvanta::collab {
 namespace {
@@ -14,8 +14,6 @@ namespace {
 std::uint32_t rankOf(char32_t cp) {
   return (cp >= 0xE000 && cp <= 0xFFFF) ? static_cast<std::uint32_t>(cp) + 0x200000 : cp;
 }
-
-bool isContinuation(char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -28,13 +26,13 @@ bool lessByCodeUnit(std::string_view a, std::string_view b) {
 
   // The strings part inside a multi-byte character: compare from its first byte by rank.
   std::size_t start = static_cast<std::size_t>(ia - a.begin());
-  while (start > 0 && isContinuation(a[start])) --start;
-  const std::u32string ra = host::decodeUtf8(a.substr(start));
-  const std::u32string rb = host::decodeUtf8(b.substr(start));
+  while (start > 0 && text::isContinuationByte(a[start])) --start;
+  const std::u32string ra = text::decodeUtf8(a.substr(start));
+  const std::u32string rb = text::decodeUtf8(b.substr(start));
   const auto less = [](char32_t x, char32_t y) { return rankOf(x) < rankOf(y); };
   if (std::lexicographical_compare(ra.begin(), ra.end(), rb.begin(), rb.end(), less)) return true;
   if (std::lexicographical_compare(rb.begin(), rb.end(), ra.begin(), ra.end(), less)) return false;
-  // Only malformed bytes (all read as U+FFFD) can decode alike; keep the order strict by bytes.
+  // Only ill-formed bytes (read as U+FFFD) can decode alike; keep the order strict by bytes.
   return a < b;
 }
 

@@ -3,19 +3,19 @@
 #include <fstream>
 #include <sstream>
 
-#include "rules/content_lookup.h"
-#include "rules/content_policy.h"
-#include "rules/mime_types.h"
+#include "web/content_lookup.h"
+#include "web/content_policy.h"
+#include "web/mime_types.h"
 
 namespace norvanta::server {
 
 namespace fs = std::filesystem;
-using host::contentSecurityPolicy;
-using host::isHtmlPath;
-using host::mimeTypeOf;
-using host::newNonce;
-using host::prepareHtmlDocument;
-using host::resolveContentPath;
+using web::contentSecurityPolicy;
+using web::isHtmlPath;
+using web::mimeTypeOf;
+using web::newNonce;
+using web::prepareHtmlDocument;
+using web::resolveContentPath;
 
 WebContent::WebContent(const fs::path& root, std::string urlPrefix) : urlPrefix_(std::move(urlPrefix)) {
   std::error_code ec;

@@ -19,17 +19,6 @@ std::string asciiLower(std::string_view text) {
   return out;
 }
 
-std::string cutToChars(std::string_view utf8, size_t maxChars) {
-  size_t chars = 0;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-      if (chars == maxChars) return std::string(utf8.substr(0, i));
-      ++chars;
-    }
-  }
-  return std::string(utf8);
-}
-
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
   const auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';

@@ -11,7 +11,4 @@ std::string asciiLower(std::string_view text);
 // malformed escape.
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
 
-// Cuts to at most `maxChars` code points without splitting one.
-std::string cutToChars(std::string_view utf8, size_t maxChars);
-
 }  // namespace norvanta::server

@@ -1,4 +1,4 @@
-#include "rules/content_policy.h"
+#include "web/content_policy.h"
 
 #include <sodium.h>
 
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <stdexcept>
 
-namespace norvanta::host {
+namespace norvanta::web {
 
 std::string newNonce() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium unavailable");
@@ -20,7 +20,7 @@ std::string newNonce() {
   return out;
 }
 
-std::string contentSecurityPolicy(std::string_view nonce, const config::PolicyHosts& h) {
+std::string contentSecurityPolicy(std::string_view nonce, const PolicyHosts& h) {
   const std::string n = "'nonce-" + std::string(nonce) + "'";
   std::string p;
   auto directive = [&p](std::string_view name, std::initializer_list<std::string_view> parts) {
@@ -98,8 +98,8 @@ size_t afterHeadTag(const std::string& html) {
 std::string prepareHtmlDocument(std::string_view html, std::string_view nonce,
                                 std::string_view policy) {
   std::string out(html);
-  replaceAll(out, config::kStyleNoncePlaceholder, nonce);
-  replaceAll(out, config::kScriptNoncePlaceholder, nonce);
+  replaceAll(out, kStyleNoncePlaceholder, nonce);
+  replaceAll(out, kScriptNoncePlaceholder, nonce);
   const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
                            escapeAttribute(policy) + "\">";
   const size_t at = afterHeadTag(out);
@@ -117,4 +117,4 @@ std::string prepareHtmlDocument(std::string_view html, std::string_view nonce,
   return out;
 }
 
-}  // namespace norvanta::host
+}  // namespace norvanta::web

@@ -1,11 +1,11 @@
-#include "rules/mime_types.h"
+#include "web/mime_types.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 
-namespace norvanta::host {
+namespace norvanta::web {
 
 namespace {
 constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kTypes = {{
@@ -56,4 +56,4 @@ std::string_view mimeTypeOf(std::string_view path) {
   return "application/octet-stream";
 }
 
-}  // namespace norvanta::host
+}  // namespace norvanta::web

@@ -1,14 +1,12 @@
 #pragma once
-// Small Unicode helpers for the host's text rules (UTF-8 in, code points out).
+// Character classes and splitting for rules that read text by code point.
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace norvanta::host {
+#include "text/utf8.h"
 
-// Decodes UTF-8; every malformed byte becomes U+FFFD so rules never see a partial sequence.
-std::u32string decodeUtf8(std::string_view text);
-std::string encodeUtf8(std::u32string_view text);
+namespace norvanta::text {
 
 // The White_Space property (the set a Unicode-aware split or trim uses).
 bool isUnicodeWhitespace(char32_t c);
@@ -21,4 +19,4 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::u32string trimWhitespace(std::u32string_view text);
 std::vector<std::string> splitOnWhitespace(std::string_view text);
 
-}  // namespace norvanta::host
+}  // namespace norvanta::text

@@ -1,8 +1,8 @@
-#include "rules/content_lookup.h"
+#include "web/content_lookup.h"
 
 #include <array>
 
-namespace norvanta::host {
+namespace norvanta::web {
 
 std::optional<std::string> resolveContentPath(std::string_view requestPath,
                                               const std::function<bool(std::string_view)>& exists) {
@@ -27,4 +27,4 @@ std::optional<std::string> resolveContentPath(std::string_view requestPath,
 
 bool isHtmlPath(std::string_view path) { return path.ends_with(".html"); }
 
-}  // namespace norvanta::host
+}  // namespace norvanta::web

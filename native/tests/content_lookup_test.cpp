@@ -1,11 +1,11 @@
-#include "rules/content_lookup.h"
-#include "rules/mime_types.h"
+#include "web/content_lookup.h"
+#include "web/mime_types.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-using namespace norvanta::host;
+using namespace norvanta::web;
 
 namespace {
 const std::set<std::string, std::less<>> kFiles = {"/index.html", "/about.html", "/docs/index.html",

@@ -1,4 +1,4 @@
-#include "rules/content_policy.h"
+#include "web/content_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-using namespace norvanta::host;
+using namespace norvanta::web;
 
 namespace {
 

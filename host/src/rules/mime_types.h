@@ -1,9 +1,0 @@
-#pragma once
-#include <string_view>
-
-namespace norvanta::host {
-
-// MIME type of an embedded file, by its extension (case-insensitive).
-std::string_view mimeTypeOf(std::string_view path);
-
-}  // namespace norvanta::host
