@@ -27,7 +27,7 @@ add_library(graphql STATIC
   ${NORVANTA_GRAPHQL_DIR}/engine.cpp
 )
 target_include_directories(graphql PUBLIC "${CMAKE_CURRENT_LIST_DIR}/src")
-target_link_libraries(graphql PUBLIC nlohmann_json::nlohmann_json)
+target_link_libraries(graphql PUBLIC nlohmann_json::nlohmann_json native_text)
 target_compile_features(graphql PUBLIC cxx_std_20)
 
 set(NORVANTA_GRAPHQL_TESTS "${CMAKE_CURRENT_LIST_DIR}/tests/graphql")

@@ -3,30 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace norvanta::server {
 
 namespace {
-
-// Decodes one UTF-8 code point at `i`; nullopt-like -1 for invalid bytes.
-int32_t nextCodePoint(std::string_view s, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char first = byte(i);
-  int length = first < 0x80 ? 1 : (first >> 5) == 0x6 ? 2 : (first >> 4) == 0xE ? 3 : (first >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || i + length > s.size()) {
-    ++i;
-    return -1;
-  }
-  int32_t cp = length == 1 ? first : first & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return -1;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += length;
-  return cp;
-}
 
 // Unicode general categories Cc (controls) and Cf (format characters).
 bool isControlOrFormat(int32_t cp) {
@@ -50,19 +31,14 @@ std::string_view environmentName(std::string_view latex, size_t i) {
   return latex.substr(i + 1, close - i - 1);
 }
 
-size_t utf16Length(std::string_view text) {
-  size_t units = 0;
-  for (size_t i = 0; i < text.size();) units += nextCodePoint(text, i) > 0xFFFF ? 2 : 1;
-  return units;
-}
-
 }  // namespace
 
 bool mathLatexValid(std::string_view latex) {
   if (latex.size() > MATH_RUN_MAX_BYTES) return false;
   for (size_t i = 0; i < latex.size();) {
-    const int32_t cp = nextCodePoint(latex, i);
-    if (cp < 0 || isControlOrFormat(cp)) return false;
+    const text::CodePointRead read = text::readCodePoint(latex, i);
+    if (!read.wellFormed || isControlOrFormat(static_cast<int32_t>(read.value))) return false;
+    i += read.length;
   }
   // Groups open with "{" or \begin{name}; each closes with its own kind.
   std::vector<std::string> open;
@@ -108,7 +84,7 @@ bool mathPropsValid(const norvanta::collab::v1::ObjectProps& props) {
     anyFormula = true;
     if (run.text().empty() || !mathLatexValid(run.math())) return false;
   }
-  return !anyFormula || utf16Length(props.text()) <= MATH_TEXT_MAX;
+  return !anyFormula || text::utf16Length(props.text()) <= MATH_TEXT_MAX;
 }
 
 }  // namespace norvanta::server

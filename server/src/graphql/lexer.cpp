@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace norvanta::graphql {
 namespace {
 
@@ -26,15 +28,10 @@ std::string codePointLabel(char32_t codePoint) {
   return buffer;
 }
 
-// The code point that starts at `text`, for messages; malformed bytes read as themselves.
-char32_t leadingCodePoint(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char c = byte(0);
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  if (extra == 0 || text.size() <= static_cast<std::size_t>(extra)) return c;
-  char32_t value = c & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) value = (value << 6) | (byte(i) & 0x3F);
-  return value;
+// The code point that starts at `source`, for messages; ill-formed bytes read as themselves.
+char32_t leadingCodePoint(std::string_view source) {
+  const text::CodePointRead read = text::readCodePoint(source, 0);
+  return read.wellFormed ? read.value : static_cast<unsigned char>(source[0]);
 }
 
 std::string characterLabel(std::string_view text) {
@@ -91,24 +88,6 @@ std::string describeToken(const Token& token) {
   }
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string blockStringValue(std::string_view raw) {
   std::vector<std::string_view> lines;
   for (std::size_t start = 0;;) {
@@ -147,7 +126,7 @@ std::string blockStringValue(std::string_view raw) {
 
 void Lexer::advance(std::size_t bytes) {
   for (std::size_t i = 0; i < bytes && has(); ++i) {
-    if ((at() & 0xC0) != 0x80) ++column_;  // continuation bytes share their code point's column
+    if (!text::isContinuationByte(static_cast<char>(at()))) ++column_;  // continuation bytes share their code point's column
     ++pos_;
   }
 }
@@ -349,7 +328,7 @@ void Lexer::readEscape(std::string& out) {
            "\" is a low surrogate without a high one.");
     }
   }
-  appendUtf8(out, codePoint);
+  text::appendUtf8(out, codePoint);
   advance(length);
 }
 

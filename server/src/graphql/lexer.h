@@ -90,7 +90,4 @@ class Lexer {
 // common indentation removed, leading and trailing blank lines dropped.
 std::string blockStringValue(std::string_view raw);
 
-// Appends a code point as UTF-8.
-void appendUtf8(std::string& out, char32_t codePoint);
-
 }  // namespace norvanta::graphql
