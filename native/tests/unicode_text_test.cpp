@@ -23,6 +23,7 @@ TEST(UnicodeText, SplitsAndTrimsOnEveryUnicodeSpace) {
 }
 
 TEST(UnicodeText, AsciiCaseOnly) {
+  EXPECT_EQ(asciiLower("Content-TYPE: \xC3\x89 Z@[`"), "content-type: \xC3\x89 z@[`");
   EXPECT_TRUE(equalsIgnoringAsciiCase("LocalHost", "localhost"));
   EXPECT_FALSE(equalsIgnoringAsciiCase("localhost", "localhost."));
   EXPECT_FALSE(equalsIgnoringAsciiCase("\xC3\x89", "\xC3\xA9"));  // É and é differ outside ASCII

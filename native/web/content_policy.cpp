@@ -1,5 +1,7 @@
 #include "web/content_policy.h"
 
+#include "text/unicode_text.h"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -80,9 +82,7 @@ std::string escapeAttribute(std::string_view value) {
 
 // Position just after the opening <head> tag, or npos.
 size_t afterHeadTag(const std::string& html) {
-  std::string lower(html.size(), '\0');
-  std::transform(html.begin(), html.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = text::asciiLower(html);
   for (size_t at = lower.find("<head"); at != std::string::npos; at = lower.find("<head", at + 5)) {
     const char next = at + 5 < lower.size() ? lower[at + 5] : '\0';
     if (next == '>' || std::isspace(static_cast<unsigned char>(next))) {

@@ -1,5 +1,7 @@
 #include "web/mime_types.h"
 
+#include "text/unicode_text.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -47,9 +49,7 @@ std::string_view mimeTypeOf(std::string_view path) {
   const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.find_last_of('.');
   if (dot == std::string_view::npos) return "application/octet-stream";
-  std::string ext(name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext = text::asciiLower(name.substr(dot + 1));
   for (const auto& [e, type] : kTypes) {
     if (e == ext) return type;
   }

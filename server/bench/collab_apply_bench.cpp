@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "collab/apply_op.h"
-#include "collab/page_snapshot.h"
+#include "board_model/apply_op.h"
+#include "board_model/page_snapshot.h"
 
 namespace {
 

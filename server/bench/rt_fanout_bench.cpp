@@ -18,7 +18,7 @@
 
 #include "http/http_server.h"
 #include "realtime/rt_hub.h"
-#include "school/demo_seed.h"
+#include "demo_school/demo_seed.h"
 #include "store/migrations.h"
 #include "util/random_ids.h"
 

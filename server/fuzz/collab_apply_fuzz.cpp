@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "collab/apply_op.h"
+#include "board_model/apply_op.h"
 #include "norvanta/collab/v1/collab.pb.h"
 #include "page_invariants.h"
 

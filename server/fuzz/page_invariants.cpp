@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "collab/normal_form.h"
-#include "collab/page_snapshot.h"
-#include "collab/transform_objects.h"
+#include "board_model/normal_form.h"
+#include "board_model/page_snapshot.h"
+#include "board_model/transform_objects.h"
 
 namespace norvanta::collab {
 

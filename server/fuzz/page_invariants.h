@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "collab/page_state.h"
+#include "board_model/page_state.h"
 
 namespace norvanta::collab {
 

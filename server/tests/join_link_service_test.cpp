@@ -1,5 +1,5 @@
 #include "auth/join_link_service.h"
-#include "school/demo_seed.h"
+#include "demo_school/demo_seed.h"
 #include "store/migrations.h"
 #include "util/random_ids.h"
 

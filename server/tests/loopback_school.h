@@ -15,7 +15,7 @@
 
 #include "auth/sign_in_service.h"
 #include "http/http_server.h"
-#include "school/demo_seed.h"
+#include "demo_school/demo_seed.h"
 #include "store/migrations.h"
 #include "util/random_ids.h"
 

@@ -1,4 +1,4 @@
-#include "school/demo_seed.h"
+#include "demo_school/demo_seed.h"
 #include "school/entry_rules.h"
 #include "school/timetable.h"
 #include "store/migrations.h"

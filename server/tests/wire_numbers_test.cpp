@@ -7,11 +7,11 @@
 #include <string>
 #include <variant>
 
-#include "boards/board_reads.h"
-#include "boards/op_rules.h"
-#include "boardsync/collab_hub.h"
+#include "board_store/board_reads.h"
+#include "board_store/op_rules.h"
+#include "board_socket/collab_hub.h"
 #include "http/ws_close_codes.h"
-#include "realtime/rt_handshake.h"
+#include "realtime/rt_hub.h"
 
 namespace norvanta::server {
 namespace {

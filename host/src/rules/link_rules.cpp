@@ -27,7 +27,7 @@ std::optional<std::string> urlScheme(std::string_view text) {
     const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const bool allowed = alpha || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!allowed) return std::nullopt;
-    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    scheme.push_back(text::asciiLower(c));
   }
   for (char32_t c : text::decodeUtf8(text)) {
     if (text::isControl(c) || text::isUnicodeWhitespace(c)) return std::nullopt;

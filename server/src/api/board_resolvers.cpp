@@ -2,9 +2,9 @@
 // by id, and a class session with its board.
 #include "api/resolver_table.h"
 #include "api/session_guard.h"
-#include "boards/board_store.h"
+#include "board_store/board_store.h"
 #include "norvanta/collab/v1/op.pb.h"
-#include "realtime/watch_rights.h"
+#include "auth/watch_rights.h"
 #include "school/entry_rules.h"
 
 namespace norvanta::server {

@@ -1,7 +1,7 @@
 // Board images: where to upload one, and its view URL once it is checked.
 #include "api/resolver_table.h"
 #include "api/session_guard.h"
-#include "boards/board_uploads.h"
+#include "board_store/board_uploads.h"
 
 namespace norvanta::server {
 

@@ -4,6 +4,7 @@
 #include "http/request_parts.h"
 #include "util/random_ids.h"
 #include "util/text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::server {
 
@@ -68,7 +69,7 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
                                refusalBody("BAD_REQUEST", "missing X-Requested-With", "REQUESTED_WITH_MISSING")),
                   requestId);
   }
-  if (!asciiLower(headerOf(request, "Content-Type")).starts_with("application/json")) {
+  if (!text::asciiLower(headerOf(request, "Content-Type")).starts_with("application/json")) {
     return finish(jsonResponse(request, http::status::unsupported_media_type,
                                refusalBody("BAD_REQUEST", "expected application/json")),
                   requestId);
@@ -103,7 +104,7 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
   ctx.uploads = uploads_;
   const auto cookies = parseCookies(headerOf(request, "Cookie"));
   std::optional<std::string> newDeviceKey;
-  if (asciiLower(headerOf(request, "X-Norvanta-Surface")) == "classroom") {
+  if (text::asciiLower(headerOf(request, "X-Norvanta-Surface")) == "classroom") {
     ctx.surface = Surface::Browser;
     if (const auto it = cookies.find(std::string(kSessionCookie)); it != cookies.end() && !it->second.empty()) {
       ctx.tokenHash = sha256Hex(it->second);
@@ -115,7 +116,7 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
       newDeviceKey = newSecretToken();
       ctx.deviceKeyHash = sha256Hex(*newDeviceKey);
     }
-    const std::string school = asciiLower(trim(headerOf(request, "X-Norvanta-School")));
+    const std::string school = text::asciiLower(trim(headerOf(request, "X-Norvanta-School")));
     if (!school.empty()) ctx.hostSchool = school;
   } else {
     if (auto token = bearerTokenOf(headerOf(request, "Authorization"))) ctx.tokenHash = sha256Hex(*token);

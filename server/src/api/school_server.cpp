@@ -8,9 +8,9 @@
 
 #include "api/graphql_endpoint.h"
 #include "auth/sign_in_service.h"
-#include "boards/board_reads.h"
-#include "boards/board_uploads.h"
-#include "boardsync/collab_hub.h"
+#include "board_store/board_reads.h"
+#include "board_store/board_uploads.h"
+#include "board_socket/collab_hub.h"
 #include "http/http_server.h"
 #include "http/web_content.h"
 #include "realtime/rt_hub.h"

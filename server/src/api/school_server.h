@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "school/demo_join_links.h"
-#include "school/demo_seed.h"
+#include "demo_school/demo_join_links.h"
+#include "demo_school/demo_seed.h"
 #include "util/clock.h"
 
 namespace norvanta::server {

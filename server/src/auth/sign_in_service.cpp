@@ -8,6 +8,7 @@
 #include "school/directory.h"
 #include "util/random_ids.h"
 #include "util/text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::server {
 
@@ -153,8 +154,8 @@ std::optional<SignInService::LiveTicket> SignInService::liveTicket(std::string_v
 
 LoginOutcome SignInService::login(const LoginRequest& request) {
   const Millis now = clock_.now();
-  const std::string school = asciiLower(trim(request.schoolCode));
-  const std::string username = asciiLower(trim(request.username));
+  const std::string school = text::asciiLower(trim(request.schoolCode));
+  const std::string username = text::asciiLower(trim(request.username));
   const auto account = findAccount(school, username);
   const bool knownDevice = account && deviceIdOf(account->id, request.device.keyHash);
   const std::string accountKey = "account:" + school + ":" + username;

@@ -1,6 +1,7 @@
 #include "http/transport_rules.h"
 
 #include "util/text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::server {
 
@@ -16,7 +17,7 @@ bool isValidRequestId(std::string_view id) {
 
 std::optional<std::string> bearerTokenOf(std::string_view authorization) {
   const std::string value = trim(authorization);
-  if (value.size() < 8 || asciiLower(value.substr(0, 7)) != "bearer ") return std::nullopt;
+  if (value.size() < 8 || text::asciiLower(value.substr(0, 7)) != "bearer ") return std::nullopt;
   std::string token = trim(std::string_view(value).substr(7));
   if (token.empty() || token.find(' ') != std::string::npos) return std::nullopt;
   return token;

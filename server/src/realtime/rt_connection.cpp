@@ -5,7 +5,7 @@
 
 #include "http/request_json.h"
 #include "http/ws_setup.h"
-#include "realtime/rt_handshake.h"
+#include "realtime/rt_hub.h"
 #include "realtime/rt_hub_core.h"
 #include "http/ws_close_codes.h"
 

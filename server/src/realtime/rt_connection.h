@@ -14,7 +14,7 @@
 #include "auth/sign_in_service.h"
 #include "http/http_types.h"
 #include "http/ws_outbox.h"
-#include "realtime/watch_rights.h"
+#include "auth/watch_rights.h"
 
 namespace norvanta::server {
 

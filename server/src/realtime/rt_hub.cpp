@@ -4,14 +4,12 @@
 
 #include <boost/beast/http/write.hpp>
 
-#include "http/upgrade_refusal.h"
 #include "realtime/rt_connection.h"
-#include "realtime/rt_handshake.h"
 #include "realtime/rt_hub_core.h"
 #include "realtime/rt_message_types.h"
-#include "realtime/upgrade_login.h"
-#include "util/text.h"
+#include "sockets/socket_login.h"
 #include "http/ws_close_codes.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::server {
 
@@ -39,24 +37,18 @@ RtHubCore::RtHubCore(asio::io_context& ioContext, Database& database, SignInServ
       liveness_(options.hostLostAfter),
       sweepTimer_(ioContext) {}
 
-void RtHubCore::opened(const std::shared_ptr<RtConnection>& connection) { connections_[connection->id()] = connection; }
-
-void RtHubCore::closed(uint64_t connection) {
-  if (connections_.erase(connection) == 0) return;
-  for (auto it = watchers_.begin(); it != watchers_.end();) {
-    it->second.erase(connection);
-    it = it->second.empty() ? watchers_.erase(it) : std::next(it);
-  }
-  announce(liveness_.left(connection));
+void RtHubCore::opened(const std::shared_ptr<RtConnection>& connection) {
+  registry_.add(connection->id(), connection);
 }
 
-void RtHubCore::watch(uint64_t connection, const std::string& sessionId) { watchers_[sessionId].insert(connection); }
+void RtHubCore::closed(uint64_t connection) {
+  if (registry_.remove(connection)) announce(liveness_.left(connection));
+}
+
+void RtHubCore::watch(uint64_t connection, const std::string& sessionId) { registry_.join(connection, sessionId); }
 
 void RtHubCore::unwatch(uint64_t connection, const std::string& sessionId) {
-  if (auto it = watchers_.find(sessionId); it != watchers_.end()) {
-    it->second.erase(connection);
-    if (it->second.empty()) watchers_.erase(it);
-  }
+  registry_.leave(connection, sessionId);
   announce(liveness_.left(connection, sessionId));
 }
 
@@ -92,14 +84,10 @@ void RtHubCore::deliver(const std::string& sessionId, json message, const RtAudi
   const std::string type = message["type"].get<std::string>();
   message["session_id"] = sessionId;
   if (rtMessageType(type)->versioned && !hasOwnCounter(type)) message["version"] = versions_.next(sessionId);
-  const auto it = watchers_.find(sessionId);
-  if (it == watchers_.end()) return;
+  const auto watching = registry_.inGroup(sessionId);
+  if (watching.empty()) return;
   const auto frame = std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace));
-  for (const uint64_t id : it->second) {
-    const auto found = connections_.find(id);
-    if (found == connections_.end()) continue;
-    const auto connection = found->second.lock();
-    if (!connection) continue;
+  for (const auto& connection : watching) {
     if (!audience.accounts.empty() &&
         std::find(audience.accounts.begin(), audience.accounts.end(), connection->accountId()) == audience.accounts.end()) {
       continue;
@@ -127,15 +115,11 @@ void RtHubCore::sweep() {
 // A login session ended elsewhere (signed out, another device, locked, expired): its channels
 // are told and closed, so no client goes on listening on a session that is gone.
 void RtHubCore::checkSessions() {
-  std::vector<std::shared_ptr<RtConnection>> open;
-  for (const auto& [id, weak] : connections_) {
-    if (auto connection = weak.lock()) open.push_back(std::move(connection));
-  }
-  for (const auto& connection : open) {
+  for (const auto& connection : registry_.all()) {
     const auto reason = signIn.signedOutReasonOf(connection->tokenHash(), connection->surface());
     if (!reason) continue;
-    if (*reason != "EXPIRED") connection->send(json{{"type", "session.revoked"}, {"reason", asciiLower(*reason)}});
-    connection->close(CLOSE_REVOKED, rtCloseReasonOf(true, reason));
+    if (*reason != "EXPIRED") connection->send(json{{"type", "session.revoked"}, {"reason", text::asciiLower(*reason)}});
+    connection->close(CLOSE_REVOKED, sessionCloseReasonOf(true, reason));
   }
 }
 
@@ -143,9 +127,7 @@ void RtHubCore::stop() {
   if (stopped) return;
   stopped = true;
   sweepTimer_.cancel();
-  for (const auto& [id, weak] : connections_) {
-    if (auto connection = weak.lock()) connection->close(CLOSE_GOING_AWAY, "server stopping");
-  }
+  for (const auto& connection : registry_.all()) connection->close(CLOSE_GOING_AWAY, "server stopping");
 }
 
 RtHub::RtHub(asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock, RtOptions options)
@@ -157,25 +139,11 @@ RtHub::~RtHub() { stop(); }
 
 void RtHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const Peer&) {
   if (core_->stopped) return;
-  const auto originIt = request.find(http::field::origin);
-  if (originIt != request.end()) {
-    const std::string origin(originIt->value());
-    const auto& allowed = core_->options.allowedOrigins;
-    // A cookie rides along with any page's socket: only the school's own pages may open one.
-    if (std::find(allowed.begin(), allowed.end(), origin) == allowed.end()) {
-      return refuseUpgrade(std::move(stream), request, http::status::forbidden, "origin not allowed\n");
-    }
-  }
-  const auto protocols = request.find(http::field::sec_websocket_protocol);
-  const RtOffer offer = rtOfferOf(protocols == request.end() ? std::string_view() : protocols->value());
-  if (!offer.speaksRt) {
-    return refuseUpgrade(std::move(stream), request, http::status::bad_request, "subprotocol norvanta.rt.v1 required\n");
-  }
-
-  auto who = upgradeLoginOf(core_->db, core_->signIn, request, offer);
+  auto who = admitUpgrade(core_->db, core_->signIn, request, stream, kRtProtocol, core_->options.allowedOrigins);
+  if (!who) return;
   auto connection = std::make_shared<RtConnection>(std::move(stream), core_, core_->newConnectionId());
-  connection->start(std::move(request), std::move(who.login), std::move(who.tokenHash), std::move(who.surface),
-                    std::move(who.refusal));
+  connection->start(std::move(request), std::move(who->login), std::move(who->tokenHash), std::move(who->surface),
+                    std::move(who->refusal));
 }
 
 bool RtHub::publish(const std::string& sessionId, json message, RtAudience audience) {

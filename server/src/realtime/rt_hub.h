@@ -18,6 +18,8 @@
 
 namespace norvanta::server {
 
+inline constexpr std::string_view kRtProtocol = "norvanta.rt.v1";
+
 struct RtOptions {
   // A connection that sends nothing for this long is closed (clients ping every 25 s).
   std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};

@@ -3,14 +3,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "realtime/host_liveness.h"
 #include "realtime/rt_hub.h"
 #include "realtime/session_versions.h"
+#include "sockets/connection_registry.h"
 
 namespace norvanta::server {
 
@@ -27,7 +26,7 @@ class RtHubCore : public std::enable_shared_from_this<RtHubCore> {
   RtOptions options;
   bool stopped = false;
 
-  uint64_t newConnectionId() { return nextId_++; }
+  uint64_t newConnectionId() { return registry_.newId(); }
   void opened(const std::shared_ptr<RtConnection>& connection);
   void closed(uint64_t connection);
   void watch(uint64_t connection, const std::string& sessionId);
@@ -36,7 +35,7 @@ class RtHubCore : public std::enable_shared_from_this<RtHubCore> {
   void bye(uint64_t connection);
 
   bool publish(const std::string& sessionId, nlohmann::json message, RtAudience audience);
-  size_t connectionCount() const { return connections_.size(); }
+  size_t connectionCount() const { return registry_.size(); }
   void startTimers();
   void stop();
 
@@ -46,11 +45,10 @@ class RtHubCore : public std::enable_shared_from_this<RtHubCore> {
   void sweep();
   void checkSessions();
 
-  std::map<uint64_t, std::weak_ptr<RtConnection>> connections_;
-  std::map<std::string, std::set<uint64_t>> watchers_;
+  // Groups: the class sessions each connection watches.
+  ConnectionRegistry<RtConnection> registry_;
   SessionVersions versions_;
   HostLiveness liveness_;
-  uint64_t nextId_ = 1;
   boost::asio::steady_timer sweepTimer_;
   Millis lastSessionCheck_ = 0;
 };

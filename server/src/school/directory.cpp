@@ -1,6 +1,7 @@
 #include "school/directory.h"
 
 #include "util/text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::server {
 
@@ -15,7 +16,7 @@ nlohmann::json schoolJson(const Statement& row, int first) {
 
 std::optional<nlohmann::json> schoolByCode(const Database& db, const std::string& code) {
   auto row = db.prepare("SELECT code, name, logo_url FROM schools WHERE code = ?");
-  row.bind(1, asciiLower(trim(code)));
+  row.bind(1, text::asciiLower(trim(code)));
   if (!row.step()) return std::nullopt;
   return schoolJson(row, 0);
 }

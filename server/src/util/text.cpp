@@ -11,14 +11,6 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
   const auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';

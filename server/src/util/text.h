@@ -6,7 +6,6 @@
 namespace norvanta::server {
 
 std::string trim(std::string_view text);
-std::string asciiLower(std::string_view text);
 // Decodes %XX escapes (and '+' as a space when `plusIsSpace`, as in a query); nullopt for a
 // malformed escape.
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <tuple>
 
-#include "boards/op_commit.h"
-#include "boards/page_builder.h"
+#include "board_store/op_commit.h"
+#include "board_store/page_builder.h"
 #include "boards/collab_server_fixture.h"
 #include "boards/collab_test_client.h"
 #include "realtime/rt_test_client.h"
-#include "collab/apply_op.h"
-#include "collab/page_snapshot.h"
+#include "board_model/apply_op.h"
+#include "board_model/page_snapshot.h"
 #include "norvanta/collab/v1/collab.pb.h"
 
 using namespace norvanta::server;

@@ -9,9 +9,9 @@
 #include <map>
 #include <memory>
 
-#include "boards/board_reads.h"
-#include "boards/board_store.h"
-#include "boardsync/collab_hub.h"
+#include "board_store/board_reads.h"
+#include "board_store/board_store.h"
+#include "board_socket/collab_hub.h"
 #include "http/http_server.h"
 #include "http_test_client.h"
 #include "loopback_school.h"

@@ -1,7 +1,7 @@
 // The server's checks of formula runs.
 #include <gtest/gtest.h>
 
-#include "boards/math_rules.h"
+#include "board_store/math_rules.h"
 
 using namespace norvanta::server;
 namespace v1 = norvanta::collab::v1;

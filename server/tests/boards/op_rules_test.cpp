@@ -1,7 +1,7 @@
 // Rules of the board socket that need no storage.
 #include <gtest/gtest.h>
 
-#include "boards/op_rules.h"
+#include "board_store/op_rules.h"
 
 using namespace norvanta::server;
 namespace v1 = norvanta::collab::v1;

@@ -8,12 +8,12 @@
 
 #include "http/http_server.h"
 #include "realtime/host_liveness.h"
-#include "realtime/rt_handshake.h"
+#include "sockets/socket_login.h"
 #include "realtime/rt_hub.h"
 #include "realtime/rt_message_types.h"
 #include "loopback_school.h"
 #include "realtime/rt_test_client.h"
-#include "school/demo_seed.h"
+#include "demo_school/demo_seed.h"
 #include "store/migrations.h"
 #include "util/random_ids.h"
 
@@ -304,15 +304,16 @@ TEST(HostLiveness, AHolderIsLostAfterSilenceAndOneSlowPingerNeverHolds) {
   EXPECT_EQ(liveness.controllerOf("s"), "");
 }
 
-TEST(RealtimeHandshake, ReadsOffersAndNamesCloseReasons) {
+TEST(SocketLogin, ReadsOffersAndNamesCloseReasons) {
+  const auto rtOfferOf = [](std::string_view header) { return subprotocolOfferOf(header, kRtProtocol); };
   EXPECT_EQ(rtOfferOf("bearer.abc, norvanta.rt.v1").bearerToken, "abc");
-  EXPECT_TRUE(rtOfferOf("bearer.abc,norvanta.rt.v1").speaksRt);
-  EXPECT_FALSE(rtOfferOf("bearer.abc").speaksRt);
+  EXPECT_TRUE(rtOfferOf("bearer.abc,norvanta.rt.v1").speaksProtocol);
+  EXPECT_FALSE(rtOfferOf("bearer.abc").speaksProtocol);
   EXPECT_FALSE(rtOfferOf("norvanta.rt.v1, bearer.").bearerToken);
-  EXPECT_EQ(rtCloseReasonOf(false, std::nullopt), "UNAUTHENTICATED");
-  EXPECT_EQ(rtCloseReasonOf(true, std::nullopt), "SESSION_EXPIRED");
-  EXPECT_EQ(rtCloseReasonOf(true, "EXPIRED"), "SESSION_EXPIRED");
-  EXPECT_EQ(rtCloseReasonOf(true, "LOCKED"), "SESSION_REVOKED:locked");
+  EXPECT_EQ(sessionCloseReasonOf(false, std::nullopt), "UNAUTHENTICATED");
+  EXPECT_EQ(sessionCloseReasonOf(true, std::nullopt), "SESSION_EXPIRED");
+  EXPECT_EQ(sessionCloseReasonOf(true, "EXPIRED"), "SESSION_EXPIRED");
+  EXPECT_EQ(sessionCloseReasonOf(true, "LOCKED"), "SESSION_REVOKED:locked");
 }
 
 TEST(RealtimeMessageTypes, TheServersTableIsTheSharedOne) {

@@ -1,0 +1,61 @@
+#pragma once
+// Boards as stored: the board row with its permission table and options, its pages, and the
+// reads and writes the op log, the GraphQL resolvers and the HTTP reads share. Prepared
+// statements only.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board_store/op_rules.h"
+#include "store/database.h"
+#include "util/clock.h"
+
+namespace norvanta::server {
+
+struct BoardRecord {
+  std::string id;
+  std::string sessionId;
+  std::string kind;  // BOARD: the session's shared board
+  std::string currentPageId;
+  PermTable perm;
+  bool visible = true;
+  bool followTeacher = false;
+  bool showAuthors = false;
+  bool spotlightSound = true;
+  bool readAloud = true;
+  std::optional<int> mathFamily;  // none = the class's subject
+  std::optional<Millis> closedAt;  // closed, or its class session is over (as of the read)
+  uint64_t headSeq = 0;
+};
+
+struct PageRecord {
+  std::string id;
+  int64_t idx = 0;
+  int background = 1;
+  std::optional<std::string> title;
+  bool assigned = false;
+  std::optional<std::string> linkBoardId, linkPageId;
+  std::optional<int64_t> linkSourceIdx;
+  uint64_t clearedSeq = 0;
+  uint64_t deletedSeq = 0;
+};
+
+// A board as it stands at `now` (which tells whether its class session is over).
+std::optional<BoardRecord> loadBoard(const Database& db, const std::string& boardId, Millis now);
+std::optional<BoardRecord> sharedBoardOfSession(const Database& db, const std::string& sessionId, Millis now);
+// Pages in display order (deleted ones included; `deletedSeq` tells them apart).
+std::vector<PageRecord> pagesOf(const Database& db, const std::string& boardId);
+std::optional<PageRecord> pageOf(const Database& db, const std::string& boardId, const std::string& pageId);
+size_t livePageCount(const Database& db, const std::string& boardId);
+
+// The shared board of a class session, created with one plain page when it does not exist yet.
+// `created` tells whether this call made it. Runs inside the caller's transaction.
+BoardRecord ensureSharedBoard(Database& db, const std::string& sessionId, Millis now, bool& created);
+
+// Whether the account is the lead teacher or the assistant of the board's class session.
+std::optional<BoardRole> boardRoleOf(const Database& db, const struct SessionInfo& login, const BoardRecord& board);
+
+std::string writersJson(const std::vector<std::string>& writers);
+
+}  // namespace norvanta::server
