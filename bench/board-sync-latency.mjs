@@ -3,21 +3,29 @@
 // sending 60 frames a second (40 stroke ops, the client's pacing rate, and 20 stroke-progress
 // frames). Beside them, the same frames through a bare WebSocket relay that echoes each frame
 // to its sender and forwards it to everyone else (the transport floor).
+// Frames are encoded and decoded by the interface's own codec (the kit's wire facade), so the
+// clients' decoding is not what limits 60 writers.
 // Run with: node bench/board-sync-latency.mjs [seconds per run]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { create, fromBinary, toBinary } from '@bufbuild/protobuf';
+import { create } from '@bufbuild/protobuf';
 import WebSocket from 'ws';
-import { ROOT, loadWireRegistry, messageOf } from '../scripts/wire-schema.mjs';
+import { ROOT } from '../scripts/wire-schema.mjs';
+import { loadKitModule } from './kit-module.mjs';
 
 const seconds = Number(process.argv[2] ?? 5);
 const WRITERS = [2, 20, 60];
-const registry = loadWireRegistry();
-const ClientFrame = messageOf(registry, 'norvanta.collab.v1.ClientFrame');
-const ServerFrame = messageOf(registry, 'norvanta.collab.v1.ServerFrame');
+const wire = await loadKitModule('packages/classroom-kit/src/board/wire/index.ts');
+const ClientFrame = wire.ClientFrameSchema;
+const encodeClient = (frame) => {
+  const r = wire.encodeClientFrame(create(ClientFrame, frame));
+  if (!r.ok) throw new Error(r.detail);
+  return r.bytes;
+};
+const decoded = (r) => (r.ok ? r.value : null);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const port = 58187;
 const url = `http://127.0.0.1:${port}`;
@@ -55,15 +63,15 @@ async function run(wsUrl, protocols, writers, hello, pageId, { relay }) {
       ws.on('message', (data) => {
         const now = performance.now();
         if (relay) {
-          const frame = fromBinary(ClientFrame, data);
-          if (frame.kind.case !== 'op') return;
+          const frame = decoded(wire.decodeClientFrame(data));
+          if (frame?.kind.case !== 'op') return;
           const at = sentAt.get(frame.kind.value.opId);
           if (at === undefined) return;
           (frame.kind.value.pageId === `w${w}` ? commit : fanout).push(now - at);
           return;
         }
-        const frame = fromBinary(ServerFrame, data);
-        switch (frame.kind.case) {
+        const frame = decoded(wire.decodeServerFrame(data));
+        switch (frame?.kind.case) {
           case 'helloOk':
             return resolve();
           case 'ack': {
@@ -81,7 +89,7 @@ async function run(wsUrl, protocols, writers, hello, pageId, { relay }) {
       });
     });
     if (hello) {
-      ws.send(toBinary(ClientFrame, create(ClientFrame, { kind: { case: 'hello', value: hello } })));
+      ws.send(encodeClient({ kind: { case: 'hello', value: hello } }));
       await ready;
     }
     sockets.push(ws);
@@ -103,9 +111,9 @@ async function run(wsUrl, protocols, writers, hello, pageId, { relay }) {
           kind: { case: 'addObject', value: { object: { id: opId, type: 1, zKey: `${tick}`.padStart(9, '0'), props: { color: 'blue', size: 4, points: [x, 400, 30, 12, 25, -8, 40, 3] } } } },
         };
         sentAt.set(opId, performance.now());
-        ws.send(toBinary(ClientFrame, create(ClientFrame, { kind: { case: 'op', value: op } })));
+        ws.send(encodeClient({ kind: { case: 'op', value: op } }));
       }
-      ws.send(toBinary(ClientFrame, create(ClientFrame, { kind: { case: 'strokeProgress', value: { strokeId: `s${w}`, pageId, points: [5, 5, 3, 1] } } })));
+      ws.send(encodeClient({ kind: { case: 'strokeProgress', value: { strokeId: `s${w}`, pageId, points: [5, 5, 3, 1] } } }));
     }
   }, 50);
   await sleep(seconds * 1000);
@@ -124,7 +132,9 @@ async function run(wsUrl, protocols, writers, hello, pageId, { relay }) {
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'norvanta-bench-board-'));
-const server = spawn(join(ROOT, 'build/bin/norvanta-school-server'), ['--port', String(port), '--data', join(dir, 'data'), '--now', '2026-12-14T09:00:00+07:00'], { stdio: ['ignore', 'pipe', 'ignore'] });
+// NORVANTA_SERVER_BIN runs another build of the server (to compare two of them).
+const binary = process.env.NORVANTA_SERVER_BIN ?? join(ROOT, 'build/bin/norvanta-school-server');
+const server = spawn(binary, ['--port', String(port), '--data', join(dir, 'data'), '--now', '2026-12-14T09:00:00+07:00'], { stdio: ['ignore', 'pipe', 'ignore'] });
 let output = '';
 server.stdout.on('data', (d) => (output += d));
 // The relay runs in its own process, as the school server does.

@@ -161,7 +161,7 @@ void CollabConnection::onOp(const v1::Op& op) {
   // A failing store throws out of here with nothing committed (see read()); the client resends
   // after reconnecting.
   OpOutcome outcome =
-      submitOp(hub_->db, hub_->clock, {boardId_, login_.accountId, role_, clockOffsetMs_, late_, helloAtMs_}, op);
+      submitOp(hub_->db, hub_->clock, hub_->boards, {boardId_, login_.accountId, role_, clockOffsetMs_, late_, helloAtMs_}, op);
   v1::ServerFrame answer;
   if (outcome.reject) {
     outcome.reject->set_n(rejects_.refused(op, outcome.reject->reason()));
@@ -183,8 +183,9 @@ void CollabConnection::onOp(const v1::Op& op) {
 
 void CollabConnection::onTransient(v1::ServerFrame frame, size_t bytes) {
   if (flushOnly_ || bytes > kTransientMaxBytes) return;
-  const auto board = loadBoard(hub_->db, boardId_, hub_->clock.now());
-  if (!board || board->closedAt) return;
+  const auto open = hub_->boards.get(hub_->db, boardId_, hub_->clock.now());
+  if (!open || open->closedAtNow(hub_->clock.now())) return;
+  const BoardRecord* board = &open->board;
   const std::string& uid = login_.accountId;
   bool sessionStaff = false;
   switch (frame.kind_case()) {

@@ -27,7 +27,8 @@ void CollabHubCore::opened(const std::shared_ptr<CollabConnection>& connection) 
 void CollabHubCore::joined(uint64_t connection, const std::string& boardId) { registry_.join(connection, boardId); }
 
 void CollabHubCore::closed(uint64_t connection) {
-  registry_.remove(connection);
+  // A board nobody is on any more is let go from memory.
+  for (const auto& boardId : registry_.remove(connection).emptied) boards.drop(boardId);
 }
 
 std::vector<std::shared_ptr<CollabConnection>> CollabHubCore::onBoard(const std::string& boardId) {
@@ -97,8 +98,9 @@ void CollabHubCore::tick() {
 // a second.
 void CollabHubCore::heartbeat() {
   for (const auto& boardId : registry_.groups()) {
-    const auto board = loadBoard(db, boardId, clock.now());
-    if (!board) continue;
+    const auto open = boards.get(db, boardId, clock.now());
+    if (!open) continue;
+    const BoardRecord* board = &open->board;
     v1::ServerFrame frame;
     auto* beat = frame.mutable_heartbeat();
     beat->set_head_seq(board->headSeq);
@@ -141,6 +143,8 @@ void CollabHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const 
 }
 
 size_t CollabHub::connectionCount() const { return core_->connectionCount(); }
+
+OpenBoards& CollabHub::openBoards() { return core_->boards; }
 
 void CollabHub::stop() { core_->stop(); }
 

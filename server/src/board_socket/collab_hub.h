@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "auth/sign_in_service.h"
+#include "board_store/open_boards.h"
 #include "http/http_types.h"
 #include "store/database.h"
 #include "util/clock.h"
@@ -47,6 +48,8 @@ class CollabHub {
   void accept(HttpRequest&& request, boost::beast::tcp_stream&& stream, const Peer& peer);
 
   size_t connectionCount() const;
+  // The boards held in memory while connections write on them (ops commit through them).
+  OpenBoards& openBoards();
   // Closes every connection (going away) and stops the timers.
   void stop();
 

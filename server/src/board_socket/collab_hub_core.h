@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board_store/op_rules.h"
+#include "board_store/open_boards.h"
 #include "board_socket/collab_hub.h"
 #include "sockets/connection_registry.h"
 
@@ -24,6 +25,7 @@ class CollabHubCore : public std::enable_shared_from_this<CollabHubCore> {
   SignInService& signIn;
   const Clock& clock;
   CollabOptions options;
+  OpenBoards boards;  // the boards connections are on
   bool stopped = false;
 
   uint64_t newConnectionId() { return registry_.newId(); }

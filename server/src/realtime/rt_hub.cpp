@@ -42,7 +42,7 @@ void RtHubCore::opened(const std::shared_ptr<RtConnection>& connection) {
 }
 
 void RtHubCore::closed(uint64_t connection) {
-  if (registry_.remove(connection)) announce(liveness_.left(connection));
+  if (registry_.remove(connection).found) announce(liveness_.left(connection));
 }
 
 void RtHubCore::watch(uint64_t connection, const std::string& sessionId) { registry_.join(connection, sessionId); }

@@ -21,14 +21,24 @@ class ConnectionRegistry {
 
   void add(uint64_t id, const Pointer& connection) { connections_[id] = connection; }
 
-  // Forgets the connection and takes it out of every group; false when it was not here.
-  bool remove(uint64_t id) {
-    if (connections_.erase(id) == 0) return false;
+  struct Removed {
+    bool found = false;               // the connection was here
+    std::vector<std::string> emptied;  // groups it was the last one of
+  };
+  // Forgets the connection and takes it out of every group.
+  Removed remove(uint64_t id) {
+    Removed out;
+    if (connections_.erase(id) == 0) return out;
+    out.found = true;
     for (auto it = groups_.begin(); it != groups_.end();) {
-      it->second.erase(id);
-      it = it->second.empty() ? groups_.erase(it) : std::next(it);
+      if (it->second.erase(id) != 0 && it->second.empty()) {
+        out.emptied.push_back(it->first);
+        it = groups_.erase(it);
+      } else {
+        ++it;
+      }
     }
-    return true;
+    return out;
   }
 
   void join(uint64_t id, const std::string& group) { groups_[group].insert(id); }

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "board_store/op_commit.h"
+#include "board_store/open_board.h"
 #include "board_store/page_builder.h"
 #include "boards/collab_server_fixture.h"
 #include "boards/collab_test_client.h"
@@ -138,7 +139,7 @@ class CollabTest : public ::testing::Test {
   // An op committed as `uid` with `role` through the path the socket takes.
   OpOutcome commitAs(const std::string& uid, BoardRole role, const v1::Op& op) {
     const OpSubmitter sender{boardId_, uid, role, std::nullopt, false};
-    return server().onServer([&] { return submitOp(server().db(), Clock([&] { return server().now(); }), sender, op); });
+    return server().onServer([&] { return submitOp(server().db(), Clock([&] { return server().now(); }), server().boards(), sender, op); });
   }
 
   std::string anyStudent() {
@@ -376,6 +377,8 @@ TEST_F(CollabTest, RejectsWithTheReasonThatAppliesToStaff) {
                  .bindAll({boardId_, "filler-" + std::to_string(i), int64_t{i}})
                  .run();
            }
+           // Written beside the op path: the board in memory is read afresh.
+           server().boards().drop(boardId_);
            return 0;
          });
        }},
@@ -717,7 +720,7 @@ TEST_F(CollabTest, SnapshotEqualsFoldingTheOpLog) {
   server();
   OpSubmitter sender{boardId_, lead_, BoardRole::Staff, std::nullopt, false};
   const auto commit = [&](const v1::Op& op) {
-    const auto outcome = server().onServer([&] { return submitOp(server().db(), Clock([&] { return server().now(); }), sender, op); });
+    const auto outcome = server().onServer([&] { return submitOp(server().db(), Clock([&] { return server().now(); }), server().boards(), sender, op); });
     EXPECT_TRUE(outcome.ack) << op.op_id() << ": " << (outcome.reject ? outcome.reject->ShortDebugString() : "");
   };
   int n = 0;
@@ -795,6 +798,109 @@ TEST_F(CollabTest, SnapshotEqualsFoldingTheOpLog) {
   for (int i = 1; i < snapshot.objects_size(); ++i) {
     EXPECT_TRUE(norvanta::collab::drawsBelow(snapshot.objects(i - 1), snapshot.objects(i)));
   }
+}
+
+// The op checks read the board in memory: after every kind of change it equals the board read
+// afresh from the store, page states included.
+TEST_F(CollabTest, TheBoardInMemoryEqualsTheStore) {
+  server();
+  OpSubmitter sender{boardId_, lead_, BoardRole::Staff, std::nullopt, false};
+  const auto commit = [&](const v1::Op& op) {
+    const auto outcome = server().onServer(
+        [&] { return submitOp(server().db(), Clock([&] { return server().now(); }), server().boards(), sender, op); });
+    EXPECT_TRUE(outcome.ack) << op.op_id() << ": " << (outcome.reject ? outcome.reject->ShortDebugString() : "");
+    return outcome.ack ? outcome.ack->seq() : 0;
+  };
+  const auto check = [&](const std::string& when) {
+    server().onServer([&] {
+      auto& db = server().db();
+      const auto held = server().boards().get(db, boardId_, server().now());
+      const auto fresh = OpenBoard::load(db, boardId_, server().now());
+      EXPECT_TRUE(held && fresh) << when;
+      if (!held || !fresh) return 0;
+      EXPECT_EQ(held->board.headSeq, fresh->board.headSeq) << when;
+      EXPECT_EQ(held->board.currentPageId, fresh->board.currentPageId) << when;
+      EXPECT_EQ(held->board.perm.writers, fresh->board.perm.writers) << when;
+      EXPECT_EQ(held->board.perm.version, fresh->board.perm.version) << when;
+      EXPECT_EQ(held->board.visible, fresh->board.visible) << when;
+      EXPECT_EQ(held->board.mathFamily, fresh->board.mathFamily) << when;
+      const auto pageRow = [](const PageRecord& p) {
+        return std::tuple(p.id, p.idx, p.background, p.title, p.clearedSeq, p.deletedSeq, p.linkSourceIdx);
+      };
+      EXPECT_EQ(held->pages.size(), fresh->pages.size()) << when;
+      for (const auto& [id, page] : fresh->pages) {
+        if (!held->pages.contains(id)) { ADD_FAILURE() << when << " page missing " << id; continue; }
+        EXPECT_EQ(pageRow(held->pages.at(id)), pageRow(page)) << when << " page " << id;
+      }
+      EXPECT_EQ(held->objects.size(), fresh->objects.size()) << when;
+      for (const auto& [id, object] : fresh->objects) {
+        if (!held->objects.contains(id)) { ADD_FAILURE() << when << " object missing " << id; continue; }
+        const auto& mine = held->objects.at(id);
+        EXPECT_EQ(std::tie(mine.pageId, mine.uid, mine.zKey, mine.deletedSeq),
+                  std::tie(object.pageId, object.uid, object.zKey, object.deletedSeq))
+            << when << " object " << id;
+        if (object.deletedSeq == 0) {
+          // A restore may bring back a key that was taken meanwhile: then both hold it.
+          const auto sharing = std::count_if(fresh->objects.begin(), fresh->objects.end(), [&](const auto& other) {
+            return other.second.deletedSeq == 0 && other.second.pageId == object.pageId && other.second.zKey == object.zKey;
+          });
+          EXPECT_EQ(held->zKeyTaken(object.pageId, object.zKey, id), sharing > 1) << when << " z-key of " << id;
+          EXPECT_TRUE(held->zKeyTaken(object.pageId, object.zKey, "someone-else")) << when << " z-key of " << id;
+        }
+      }
+      EXPECT_EQ(held->clears.size(), fresh->clears.size()) << when;
+      for (const auto& [seq, clear] : fresh->clears) {
+        EXPECT_EQ(held->clears.at(seq).restoreSeq, clear.restoreSeq) << when;
+        EXPECT_EQ(held->clears.at(seq).removed.size(), clear.removed.size()) << when;
+      }
+      EXPECT_EQ(held->committedOps, fresh->committedOps) << when;
+      for (const auto& [pageId, state] : held->pageStates) {
+        auto built = buildPage(db, boardId_, pageId, false);
+        built.seq = state.seq;
+        EXPECT_EQ(norvanta::collab::snapshotOf(state, pageId).SerializeAsString(),
+                  norvanta::collab::snapshotOf(built, pageId).SerializeAsString())
+            << when << " page state " << pageId;
+      }
+      return 0;
+    });
+  };
+
+  for (int i = 0; i < 12; ++i) commit(addObject(pageId_, "a" + std::to_string(i), "o" + std::to_string(i), "k" + std::to_string(i % 4)));
+  check("after adds with colliding z-keys");
+  commit(setColor(pageId_, "c1", "o1"));
+  auto reorder = opOn(pageId_, "r1");
+  reorder.mutable_reorder()->set_id("o2");
+  reorder.mutable_reorder()->set_z_key("k0");
+  commit(reorder);
+  commit(deleteObject(pageId_, "d1", "o3"));
+  check("after props, a colliding reorder and a delete");
+  const uint64_t clearSeq = commit(clearPage(pageId_, "clear"));
+  commit(addObject(pageId_, "a-after", "o-after", "k0"));
+  check("after a clear (the page state is held from here on)");
+  auto restore = opOn(pageId_, "restore");
+  restore.mutable_restore()->set_clear_seq(clearSeq);
+  commit(restore);
+  commit(setColor(pageId_, "c2", "o5"));
+  check("after the restore");
+  commit(addPage("p1", "page-b", 0));
+  commit(addPage("p2", "page-c", 1));
+  commit(addObject("page-b", "a-b", "ob", "k0"));
+  auto current = opOn("", "cur");
+  current.mutable_set_current_page()->set_page_id("page-b");
+  commit(current);
+  auto remove = opOn("page-c", "dp");
+  remove.mutable_delete_page()->set_page_id("page-c");
+  commit(remove);
+  auto permission = opOn("", "perm");
+  permission.mutable_set_permission()->add_writers("student-x");
+  commit(permission);
+  auto options = opOn("", "opts");
+  options.mutable_set_board_options()->set_math_family(v1::SUBJECT_FAMILY_MATH);
+  commit(options);
+  auto hide = opOn("", "hide");
+  hide.mutable_set_board_visible()->set_visible(false);
+  commit(hide);
+  check("after page and board ops");
 }
 
 TEST_F(CollabTest, MoreThanFiftyOpsInASecondClosesWith1008) {

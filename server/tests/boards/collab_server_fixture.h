@@ -38,6 +38,8 @@ class CollabServer : public LoopbackSchool {
     });
   }
 
+  OpenBoards& boards() { return hub_->openBoards(); }
+
   HttpTestReply get(const std::string& target, const std::map<std::string, std::string>& headers) {
     return httpExchange(port(), boost::beast::http::verb::get, target, "", headers);
   }
