@@ -3,7 +3,7 @@
 #include "board_store/board_store.h"
 #include "board_socket/collab_connection.h"
 #include "board_socket/collab_hub_core.h"
-#include "sockets/socket_login.h"
+#include "sockets/socket_accept.h"
 #include "http/ws_close_codes.h"
 
 namespace norvanta::server {
@@ -112,18 +112,15 @@ void CollabHubCore::heartbeat() {
 
 // A login session that ended elsewhere (signed out, replaced, expired) closes its sockets.
 void CollabHubCore::checkSessions() {
-  for (const auto& connection : registry_.all()) {
-    if (connection->tokenHash().empty()) continue;
-    const auto reason = signIn.signedOutReasonOf(connection->tokenHash(), connection->surface());
-    if (reason) connection->close(CLOSE_REVOKED, sessionCloseReasonOf(true, reason));
-  }
+  for (const auto& [connection, reason] : registry_.signedOut(signIn))
+    connection->close(CLOSE_REVOKED, sessionCloseReasonOf(true, reason));
 }
 
 void CollabHubCore::stop() {
   if (stopped) return;
   stopped = true;
   timer_.cancel();
-  for (const auto& connection : registry_.all()) connection->close(CLOSE_GOING_AWAY, "server stopping");
+  registry_.closeAll(CLOSE_GOING_AWAY, "server stopping");
 }
 
 CollabHub::CollabHub(asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock, CollabOptions options)
@@ -134,12 +131,7 @@ CollabHub::CollabHub(asio::io_context& io, Database& db, SignInService& signIn, 
 CollabHub::~CollabHub() { stop(); }
 
 void CollabHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const Peer&) {
-  if (core_->stopped) return;
-  auto who = admitUpgrade(core_->db, core_->signIn, request, stream, kCollabProtocol, core_->options.allowedOrigins);
-  if (!who) return;
-  auto connection = std::make_shared<CollabConnection>(std::move(stream), core_, core_->newConnectionId());
-  connection->start(std::move(request), std::move(who->login), std::move(who->tokenHash), std::move(who->surface),
-                    std::move(who->refusal));
+  acceptSocket<CollabConnection>(core_, std::move(request), std::move(stream), kCollabProtocol);
 }
 
 size_t CollabHub::connectionCount() const { return core_->connectionCount(); }

@@ -7,7 +7,7 @@
 #include "realtime/rt_connection.h"
 #include "realtime/rt_hub_core.h"
 #include "realtime/rt_message_types.h"
-#include "sockets/socket_login.h"
+#include "sockets/socket_accept.h"
 #include "http/ws_close_codes.h"
 #include "text/unicode_text.h"
 
@@ -115,10 +115,8 @@ void RtHubCore::sweep() {
 // A login session ended elsewhere (signed out, another device, locked, expired): its channels
 // are told and closed, so no client goes on listening on a session that is gone.
 void RtHubCore::checkSessions() {
-  for (const auto& connection : registry_.all()) {
-    const auto reason = signIn.signedOutReasonOf(connection->tokenHash(), connection->surface());
-    if (!reason) continue;
-    if (*reason != "EXPIRED") connection->send(json{{"type", "session.revoked"}, {"reason", text::asciiLower(*reason)}});
+  for (const auto& [connection, reason] : registry_.signedOut(signIn)) {
+    if (reason != "EXPIRED") connection->send(json{{"type", "session.revoked"}, {"reason", text::asciiLower(reason)}});
     connection->close(CLOSE_REVOKED, sessionCloseReasonOf(true, reason));
   }
 }
@@ -127,7 +125,7 @@ void RtHubCore::stop() {
   if (stopped) return;
   stopped = true;
   sweepTimer_.cancel();
-  for (const auto& connection : registry_.all()) connection->close(CLOSE_GOING_AWAY, "server stopping");
+  registry_.closeAll(CLOSE_GOING_AWAY, "server stopping");
 }
 
 RtHub::RtHub(asio::io_context& io, Database& db, SignInService& signIn, const Clock& clock, RtOptions options)
@@ -138,12 +136,7 @@ RtHub::RtHub(asio::io_context& io, Database& db, SignInService& signIn, const Cl
 RtHub::~RtHub() { stop(); }
 
 void RtHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const Peer&) {
-  if (core_->stopped) return;
-  auto who = admitUpgrade(core_->db, core_->signIn, request, stream, kRtProtocol, core_->options.allowedOrigins);
-  if (!who) return;
-  auto connection = std::make_shared<RtConnection>(std::move(stream), core_, core_->newConnectionId());
-  connection->start(std::move(request), std::move(who->login), std::move(who->tokenHash), std::move(who->surface),
-                    std::move(who->refusal));
+  acceptSocket<RtConnection>(core_, std::move(request), std::move(stream), kRtProtocol);
 }
 
 bool RtHub::publish(const std::string& sessionId, json message, RtAudience audience) {

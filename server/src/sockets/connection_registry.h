@@ -82,6 +82,24 @@ class ConnectionRegistry {
 
   std::size_t size() const { return connections_.size(); }
 
+  // Every connection whose login session ended elsewhere (signed out, replaced, locked,
+  // expired), with the reason the sign-in service gives. Connections without a credential are
+  // left alone.
+  template <class SignIn>
+  std::vector<std::pair<Pointer, std::string>> signedOut(SignIn& signIn) const {
+    std::vector<std::pair<Pointer, std::string>> out;
+    for (auto& connection : all()) {
+      if (connection->tokenHash().empty()) continue;
+      if (auto reason = signIn.signedOutReasonOf(connection->tokenHash(), connection->surface()))
+        out.emplace_back(std::move(connection), std::move(*reason));
+    }
+    return out;
+  }
+
+  void closeAll(unsigned short code, const std::string& reason) const {
+    for (const auto& connection : all()) connection->close(code, reason);
+  }
+
  private:
   std::map<uint64_t, std::weak_ptr<Connection>> connections_;
   std::map<std::string, std::set<uint64_t>> groups_;
