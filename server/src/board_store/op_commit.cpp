@@ -1,6 +1,5 @@
 #include "board_store/op_commit.h"
 
-#include <google/protobuf/util/message_differencer.h>
 #include <google/protobuf/util/time_util.h>
 
 #include <algorithm>
@@ -219,10 +218,12 @@ OpOutcome submitOp(Database& db, const Clock& clock, OpenBoards& boards, const O
   OpOutcome out;
   const BoardDelta delta = planOp(*open, sender, op, *pageId, seq, now, reads, out);
 
+  // The canonical form goes back in the Ack only when it differs from what was sent.
+  const std::string stored = op.SerializeAsString();
   v1::Ack ack;
   ack.set_op_id(op.op_id());
   ack.set_seq(seq);
-  if (!google::protobuf::util::MessageDifferencer::Equals(op, sent)) *ack.mutable_canonical() = op;
+  if (stored != sent.SerializeAsString()) *ack.mutable_canonical() = op;
   {
     Database::Transaction tx(db);
     writeDelta(db, open->board.id, delta, sender.uid);
@@ -230,7 +231,7 @@ OpOutcome submitOp(Database& db, const Clock& clock, OpenBoards& boards, const O
           "INSERT INTO board_ops (board_id, seq, op_id, uid, page_id, op, server_ts, late, ack) "
           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
         .bindAll({open->board.id, static_cast<int64_t>(seq), op.op_id(), sender.uid, op.page_id()})
-        .bindBlob(6, op.SerializeAsString())
+        .bindBlob(6, stored)
         .bind(7, int64_t{now})
         .bind(8, int64_t{late})
         .bindBlob(9, ack.SerializeAsString())
