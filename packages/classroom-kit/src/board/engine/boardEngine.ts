@@ -1669,7 +1669,7 @@ export class BoardEngine {
       for (let i = 0; i < LOAD_OPS_REQUESTS; i++) {
         const body = await this.sync.loadOps(state.seq, LOAD_OPS_PAGE, id);
         for (const b of body.ops) {
-          if (!b.op) continue;
+          if (!b.op || b.op.pageId !== id) continue;
           this.applyCommitted(loading, state, { seq: Number(b.seq), op: b.op, uid: b.uid, late: b.late, own: false }, false);
         }
         if (!body.more || body.ops.length === 0) break;
