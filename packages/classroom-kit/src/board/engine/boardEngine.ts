@@ -1071,6 +1071,13 @@ export class BoardEngine {
     this.draw(this.drawing.pageId, 'live');
   }
 
+  /** Commits the stroke in progress, if any; true when there was one. */
+  finishStroke(): boolean {
+    if (!this.drawing) return false;
+    this.endStroke();
+    return true;
+  }
+
   abortStroke(): void {
     if (!this.drawing) return;
     const pageId = this.drawing.pageId;
