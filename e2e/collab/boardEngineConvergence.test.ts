@@ -14,7 +14,7 @@ import { fromBinary, toJson } from '@bufbuild/protobuf';
 import { byZ, IDENTITY_TRANSFORM, toProtoObject, fromProtoObject, type BObject, type BoardInit, type PageState } from '@norvanta/classroom-kit/board/model/index';
 import { BoardSync, type SyncSocket } from '@norvanta/classroom-kit/board/sync/index';
 import { MemoryQueue } from '@norvanta/classroom-kit/board/queue/index';
-import { BoardObjectSchema, PageSnapshotSchema } from '@norvanta/classroom-kit/board/wire/index';
+import { BoardObjectSchema, PageSnapshotSchema, RejectReason, type Op } from '@norvanta/classroom-kit/board/wire/index';
 import { BoardEngine } from '@norvanta/classroom-kit/board/engine/index';
 import { freePort, graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
 import { startFaultyProxy, type FaultyProxy } from '../support/faultyWsProxy';
@@ -49,6 +49,8 @@ interface Device {
   readonly sync: BoardSync;
   readonly engine: BoardEngine;
   readonly seqs: number[];
+  /** What this device heard about each object: committed ops (seq, kind, own) and refusals. */
+  readonly trail: Map<string, string[]>;
 }
 
 /** One page as a comparable text: its objects in drawing order, in wire form. */
@@ -60,14 +62,15 @@ function pageText(objects: Iterable<BObject>): string {
 }
 
 /** Which objects two page texts disagree on, by id: only here, only there, or different. */
-function pageDiff(mine: string, theirs: string): string {
+function pageDiff(mine: string, theirs: string, trail: Map<string, string[]>): string {
   const byId = (t: string) => new Map(t.split('\n').filter(Boolean).map((l) => [JSON.parse(l).id as string, l]));
   const a = byId(mine);
   const b = byId(theirs);
   const out: string[] = [];
-  for (const [id, l] of a) if (!b.has(id)) out.push(`extra ${l}`);
-  for (const [id, l] of b) if (!a.has(id)) out.push(`missing ${l}`);
-  for (const [id, l] of a) if (b.has(id) && b.get(id) !== l) out.push(`differs ${l} ≠ ${b.get(id)}`);
+  const heard = (id: string) => ` heard ${JSON.stringify(trail.get(id) ?? [])}`;
+  for (const [id, l] of a) if (!b.has(id)) out.push(`extra ${l}${heard(id)}`);
+  for (const [id, l] of b) if (!a.has(id)) out.push(`missing ${l}${heard(id)}`);
+  for (const [id, l] of a) if (b.has(id) && b.get(id) !== l) out.push(`differs ${l} ≠ ${b.get(id)}${heard(id)}`);
   return out.join('; ') || 'order';
 }
 
@@ -79,6 +82,7 @@ describe('board engines converge through faults and a server restart', () => {
   let sessionId = '';
   const accounts: Account[] = [];
   const devices: Device[] = [];
+  const refusals: Record<string, number> = {};
 
   const http = async (account: Account, path: string): Promise<Uint8Array> => {
     const response = await fetch(`http://127.0.0.1:${port}/edu/collab${path}`, {
@@ -144,10 +148,30 @@ describe('board engines converge through faults and a server restart', () => {
     });
     const engine = new BoardEngine({ sync, viewer: { id: account.uid, isTeacher: true }, initial: init });
     const seqs: number[] = [];
-    sync.attach({ onOp: (d) => seqs.push(d.seq) });
+    const trail = new Map<string, string[]>();
+    const note = (id: string, what: string) => trail.set(id, [...(trail.get(id) ?? []), what]);
+    const idsOf = (op: Op): string[] => {
+      const k = op.kind;
+      if (k.case === 'addObject') return [k.value.object?.id ?? ''];
+      if (k.case === 'setProps' || k.case === 'delete' || k.case === 'reorder') return [k.value.id];
+      if (k.case === 'transformObjects') return k.value.ids;
+      if (k.case === 'clearPage') return k.value.objectIds;
+      return [];
+    };
+    sync.attach({
+      onOp: (d) => {
+        seqs.push(d.seq);
+        for (const id of idsOf(d.op)) note(id, `${d.seq}:${d.op.kind.case}${d.own ? ':own' : ''}`);
+      },
+      onReject: (_id, reason, _n, op) => {
+        if (op) for (const id of idsOf(op)) note(id, `refused:${op.kind.case}:${RejectReason[reason]}`);
+        const key = `${RejectReason[reason] ?? reason}:${op?.kind.case ?? '?'}`;
+        refusals[key] = (refusals[key] ?? 0) + 1;
+      },
+    });
     engine.bind();
     sync.start();
-    return { name, account, sync, engine, seqs };
+    return { name, account, sync, engine, seqs, trail };
   };
 
   beforeAll(async () => {
@@ -347,7 +371,7 @@ describe('board engines converge through faults and a server restart', () => {
       for (const id of order) {
         const held: PageState | undefined = d.engine.page(id);
         const text = held ? pageText(held.objects.values()) : '(not loaded)';
-        if (text !== serverPages.get(id)) failures.push(`${d.name}: page ${id} differs from the server: ${pageDiff(text, serverPages.get(id) ?? '')}`);
+        if (text !== serverPages.get(id)) failures.push(`${d.name}: page ${id} differs from the server: ${pageDiff(text, serverPages.get(id) ?? '', d.trail)}`);
       }
       if (d !== fresh) {
         const expected = Array.from({ length: d.seqs.length }, (_, i) => (d.seqs[0] ?? 0) + i);
@@ -360,7 +384,8 @@ describe('board engines converge through faults and a server restart', () => {
     console.log(
       `board engine convergence (seed ${SEED}): ${devices.length - 1} engines + 1 fresh, ${headSeq} ops committed, ` +
         `${order.length} pages, ${objects} objects; actions ${JSON.stringify(counts)}; ${proxy!.stats.connections} connections, ` +
-        `${proxy!.stats.cuts} cut, ${proxy!.stats.duplicated} frames doubled, ${proxy!.stats.delayed} held back, 1 server restart`,
+        `${proxy!.stats.cuts} cut, ${proxy!.stats.duplicated} frames doubled, ${proxy!.stats.delayed} held back, 1 server restart; ` +
+        `refused ${JSON.stringify(refusals)}`,
     );
     expect(failures, `seed ${SEED}`).toEqual([]);
   }, 400_000);

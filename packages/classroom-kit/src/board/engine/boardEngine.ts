@@ -109,6 +109,7 @@ interface KeptClear {
   readonly pageId: string;
   readonly objects: Map<string, BObject>;
   readonly until: number;
+  unsure: boolean;
 }
 
 /** An own clear on its way. */
@@ -218,6 +219,9 @@ export class BoardEngine {
   private typing: Typing | null = null;
   private nudgeAcc: { dx: number; dy: number; ids: string[]; pageId: string; timer: unknown; originals: Map<string, BObject> } | null = null;
   private backgroundLoad = false;
+  /** Pages whose load met a restore it could not rebuild: read again once loaded. */
+  private readonly rereadAfterLoad = new Set<string>();
+  private readonly refusedAdds = new Set<string>();
   private readonly kind: BoardKind;
 
   constructor(options: EngineOptions) {
@@ -820,7 +824,9 @@ export class BoardEngine {
       const c = canonical.kind.value.object;
       const page = this.rec(canonical.pageId)?.state;
       const o = page?.objects.get(c.id);
-      if (page && o && o.zKey !== c.zKey) {
+      // Once the op's broadcast is applied the page already holds the canonical form, and later
+      // ops may have changed the key again.
+      if (page && o && page.seq < seq && o.zKey !== c.zKey) {
         page.objects.set(o.id, { ...o, zKey: c.zKey });
         this.draw(canonical.pageId, 'static');
       }
@@ -840,6 +846,9 @@ export class BoardEngine {
     this.reverts.delete(opId);
     this.ownXf.delete(opId);
     if (this.ownPageMove === opId) this.ownPageMove = null;
+    // An object whose add was refused never existed for the server: a later own delete of it that
+    // is refused too must not bring it back.
+    if (op?.kind.case === 'addObject' && op.kind.value.object) this.refusedAdds.add(op.kind.value.object.id);
     if (revert) revert();
     const pageId = op?.pageId ?? '';
     if (pageId !== '') this.draw(pageId, 'static');
@@ -945,7 +954,7 @@ export class BoardEngine {
         const cur = page.objects.get(id);
         if (prev === undefined) {
           if (cur) page.objects.delete(id);
-        } else if (isDelete ? !cur : cur !== undefined) {
+        } else if (isDelete ? !cur && !this.refusedAdds.has(id) : cur !== undefined) {
           page.objects.set(id, prev);
         }
       }
@@ -1629,7 +1638,7 @@ export class BoardEngine {
     this.set({ selection: [], selectedId: null, canUndo: this.history.undo.length > 0, canRedo: this.history.redo.length > 0 });
   }
 
-  /** One op of an undo or redo: applied, sent, and reverted by putting the whole page back. */
+  /** One op of an undo or redo: applied and sent like any edit. */
   private sendStep(pageId: string, page: PageState, s: UndoStep): void {
     let op = s.op;
     if (op.kind.case === 'addObject' && op.kind.value.object) {
@@ -1638,11 +1647,9 @@ export class BoardEngine {
         op = ops.addObject(pageId, fromProtoObject(op.kind.value.object), owner);
       }
     }
-    const before = new Map(page.objects);
-    this.edit(pageId, op, undefined, () => {
-      page.objects.clear();
-      for (const [id, o] of before) page.objects.set(id, o);
-    });
+    // Reverted like any edit, object by object: putting the whole page back would also take back
+    // what others committed meanwhile.
+    this.edit(pageId, op);
   }
 
   // ==== pages ====================================================================================
@@ -1694,6 +1701,10 @@ export class BoardEngine {
       this.publishPages();
       this.draw(id, 'static');
       this.thumbs.touch(id);
+      if (this.rereadAfterLoad.delete(id)) {
+        void this.reloadPage(id);
+        return;
+      }
       this.loadOthers();
     } catch {
       if (this.disposed) return;
@@ -2058,16 +2069,18 @@ export class BoardEngine {
     const rec = this.rec(own.pageId);
     const page = rec?.state;
     const removed = new Map<string, BObject>();
-    if (page) {
+    // The server names what it removed; the page as held may also show own adds it has not taken
+    // yet (they come back with their echo), so only the named objects go. A page that already
+    // applied the broadcast has nothing left to do.
+    if (page && page.seq < seq) {
       const listed = canonical?.kind.case === 'clearPage' ? canonical.kind.value.objectIds : [];
-      const scope = own.target.scope === 'all' ? [...page.objects.keys()] : [...own.ids, ...listed];
-      for (const id of scope) {
+      for (const id of listed) {
         const o = page.objects.get(id);
         if (!o) continue;
         page.objects.delete(id);
         removed.set(id, o);
       }
-      this.keep(seq, own.pageId, removed);
+      this.keep(seq, own.pageId, removed, this.sync.pendingOf(own.pageId).length > 0);
       this.dropFromSelection(page);
       this.draw(own.pageId, 'static');
       this.thumbs.touch(own.pageId);
@@ -2100,10 +2113,17 @@ export class BoardEngine {
     }, CLEAR_UNDO_MS);
   }
 
-  private keep(seq: number, pageId: string, objects: Map<string, BObject>): void {
+  /**
+   * Keeps what a clear removed for a restore. `unsure`: own edits of the page were still on their
+   * way, so a removed object may show a change the server never took; a restore then reads the
+   * page again rather than trust the copy.
+   */
+  private keep(seq: number, pageId: string, objects: Map<string, BObject>, unsure: boolean): void {
     const k = this.kept.get(seq);
-    if (k) for (const [id, o] of objects) k.objects.set(id, o);
-    else this.kept.set(seq, { pageId, objects, until: this.now() + CLEAR_KEEP_MS });
+    if (k) {
+      for (const [id, o] of objects) k.objects.set(id, o);
+      if (unsure) k.unsure = true;
+    } else this.kept.set(seq, { pageId, objects, until: this.now() + CLEAR_KEEP_MS, unsure });
     const now = this.now();
     for (const [s, kc] of this.kept) if (kc.until < now) this.kept.delete(s);
   }
@@ -2115,7 +2135,10 @@ export class BoardEngine {
     const pageId = rec.info.id;
     const own = this.ownClears.get(d.op.opId);
     if (own && !own.landed) this.clearLanded(d.op.opId, d.seq, d.op);
-    this.keep(d.seq, pageId, new Map(removed.map((o) => [o.id, o])));
+    // Only what the server removed can come back; own adds it had not taken yet are not kept.
+    const listed = new Set(k.value.objectIds);
+    const gone = listed.size > 0 ? removed.filter((o) => listed.has(o.id)) : removed;
+    this.keep(d.seq, pageId, new Map(gone.map((o) => [o.id, o])), this.sync.pendingOf(pageId).length > 0);
     this.ownClears.delete(d.op.opId);
     this.draw(pageId, 'static');
     if (own || d.own) return;
@@ -2136,8 +2159,9 @@ export class BoardEngine {
   /** A committed restore: the kept objects of that clear come back; without them the page is read again. */
   private restoreApplied(rec: PageRec, page: PageState, clearSeq: number, live: boolean): void {
     const kept = this.kept.get(clearSeq);
-    if (!kept) {
+    if (!kept || kept.unsure) {
       if (live) void this.reloadPage(rec.info.id);
+      else this.rereadAfterLoad.add(rec.info.id);
       return;
     }
     for (const [id, o] of kept.objects) if (!page.objects.has(id)) page.objects.set(id, o);

@@ -236,11 +236,14 @@ describe('board engine', () => {
     await settle();
     const op = lastSent(socket);
     expect(r.engine.objectCount('p1')).toBe(2); // not before the server took it
-    socket.ack(op.opId, 5);
+    // The acknowledgement names what the server removed.
+    const canonical = ops.clearPage('p1');
+    if (canonical.kind.case === 'clearPage') canonical.kind.value.objectIds = ['a', 'b'];
+    socket.frame({ case: 'ack', value: { opId: op.opId, seq: 5n, canonical } });
     expect(await clearing).toBe(2);
     expect(r.engine.objectCount('p1')).toBe(0);
     expect(r.engine.getState().lastClear).toMatchObject({ pageId: 'p1', count: 2 });
-    socket.broadcast(5, op, 't1');
+    socket.broadcast(5, { ...canonical, opId: op.opId }, 't1');
     const restoring = r.engine.undoClear();
     await settle();
     expect(r.engine.objectCount('p1')).toBe(2);
