@@ -1859,7 +1859,8 @@ export class BoardEngine {
     const v = k.value;
     const id = v.pageId || d.op.pageId;
     let rec = this.rec(id);
-    const moves = placesAfterAdd([...this.recs.values()].filter((r) => !r.pendingAdd && !r.hiding).map((r) => r.info), id, v.idx);
+    // Pages this device is deleting are still live for the server until that lands: they move too.
+    const moves = placesAfterAdd([...this.recs.values()].filter((r) => !r.pendingAdd).map((r) => r.info), id, v.idx);
     for (const [pid, idx] of moves) {
       const r = this.rec(pid);
       if (r) r.info.idx = idx;
@@ -2080,7 +2081,8 @@ export class BoardEngine {
         page.objects.delete(id);
         removed.set(id, o);
       }
-      this.keep(seq, own.pageId, removed, this.sync.pendingOf(own.pageId).length > 0);
+      const missing = removed.size < (canonical?.kind.case === 'clearPage' ? canonical.kind.value.objectIds.length : 0);
+      this.keep(seq, own.pageId, removed, missing || this.sync.pendingOf(own.pageId).length > 0);
       this.dropFromSelection(page);
       this.draw(own.pageId, 'static');
       this.thumbs.touch(own.pageId);
@@ -2138,7 +2140,10 @@ export class BoardEngine {
     // Only what the server removed can come back; own adds it had not taken yet are not kept.
     const listed = new Set(k.value.objectIds);
     const gone = listed.size > 0 ? removed.filter((o) => listed.has(o.id)) : removed;
-    this.keep(d.seq, pageId, new Map(gone.map((o) => [o.id, o])), this.sync.pendingOf(pageId).length > 0);
+    // A listed object this page did not hold (an own delete of it was on its way) cannot be put
+    // back from here either.
+    const missing = gone.length < listed.size;
+    this.keep(d.seq, pageId, new Map(gone.map((o) => [o.id, o])), missing || this.sync.pendingOf(pageId).length > 0);
     this.ownClears.delete(d.op.opId);
     this.draw(pageId, 'static');
     if (own || d.own) return;
