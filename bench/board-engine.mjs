@@ -12,7 +12,7 @@ import { loadKitModule } from './kit-module.mjs';
 const count = Number(process.argv[2] ?? 100_000);
 const rounds = Number(process.argv[3] ?? 5);
 const kit = await loadKitModule('bench/board-engine-kit.ts');
-const { applyToPage, newPage, ordered, toProtoObject, NO_PERM, BoardEngine, BoardSync, MemoryQueue } = kit;
+const { applyToPage, newPage, ordered, toProtoObject, fromProtoObject, NO_PERM, BoardEngine, BoardSync, MemoryQueue } = kit;
 const { create, toBinary, GetOpsResponseSchema, PageSnapshotSchema, decodeOpsBody, decodePageSnapshot } = kit;
 
 const PAGE = 'page';
@@ -88,6 +88,7 @@ while (built.objects.size < OBJECTS) applyToPage(built, list[at], 'student', ++a
 const snapshotBytes = bytesOf(built, at);
 const opsBytes = opsBytesOf(list.slice(at, at + CATCH_UP), at + 1);
 const readTimes = [];
+const floorTimes = [];
 const loadTimes = [];
 let loaded = 0;
 for (let round = 0; round < rounds * 4; round++) {
@@ -96,6 +97,14 @@ for (let round = 0; round < rounds * 4; round++) {
   const body = decodeOpsBody(opsBytes);
   readTimes.push(performance.now() - start);
   if (!snap.ok || !body.ok) throw new Error('bytes do not decode');
+
+  // The model's share of a load: the same bytes decoded, turned into objects, the ops applied.
+  start = performance.now();
+  const read = decodePageSnapshot(snapshotBytes).value;
+  const floor = newPage(Number(read.seq));
+  for (const o of read.objects) floor.objects.set(o.id, fromProtoObject(o));
+  for (const b of decodeOpsBody(opsBytes).value.ops) applyToPage(floor, b.op, b.uid, Number(b.seq));
+  floorTimes.push(performance.now() - start);
 
   start = performance.now();
   const engine = engineOn(quietSync(snapshotBytes, opsBytes));
@@ -111,4 +120,8 @@ const l = median(loadTimes);
 console.log(
   `board-engine: page of ${OBJECTS} objects + ${CATCH_UP} ops (${(snapshotBytes.length / 1024).toFixed(0)} KiB + ${(opsBytes.length / 1024).toFixed(0)} KiB), ${loaded} objects when ready, median of ${rounds * 4}`,
 );
-console.log(`board-engine:   bytes decoded alone ${r.toFixed(2)} ms | engine load to ready ${l.toFixed(2)} ms | load/read ${(l / r).toFixed(2)}× (goal ≤ 2×)`);
+const f = median(floorTimes);
+console.log(
+  `board-engine:   bytes decoded alone ${r.toFixed(2)} ms | model decode+convert+apply ${f.toFixed(2)} ms | engine load to ready ${l.toFixed(2)} ms | ` +
+    `load/read ${(l / r).toFixed(2)}× (goal ≤ 2×), load/model ${(l / f).toFixed(2)}×`,
+);

@@ -22,8 +22,16 @@ import { seededRandom as mulberry32 } from '../../bench/seeded-random.mjs';
 
 const NOW = '2026-12-14T09:00:00+07:00';
 const SEED = Number(process.env.CONVERGENCE_SEED ?? Date.now() % 1_000_000);
-/** Devices per account. Students join here once the server has student accounts for the lesson. */
-const DEVICES = { teacher: 3, assistant: 3 } as const;
+/**
+ * Who writes, and on how many devices. Students go here once the server gives the lesson's
+ * student accounts board connections: an entry with their join-link role, `isTeacher: false`, and
+ * scripts that touch only their own objects (the server refuses the rest, which the engines must
+ * survive too).
+ */
+const WRITERS = [
+  { role: 'teacher', linkRole: 'giáo viên', devices: 3 },
+  { role: 'assistant', linkRole: 'trợ giảng', devices: 3 },
+] as const;
 const STEPS_PER_ENGINE = 150;
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -37,7 +45,7 @@ async function until(what: string, check: () => boolean, ms: number): Promise<vo
 }
 
 interface Account {
-  readonly role: 'teacher' | 'assistant';
+  readonly role: (typeof WRITERS)[number]['role'];
   readonly token: string;
   readonly uid: string;
   readonly device: string;
@@ -178,9 +186,9 @@ describe('board engines converge through faults and a server restart', () => {
     dataDir = mkdtempSync(join(tmpdir(), 'norvanta-engine-convergence-'));
     port = await freePort();
     server = await startSchoolServer({ port, now: NOW, dataDir });
-    for (const role of ['teacher', 'assistant'] as const) {
-      const device = (role === 'teacher' ? 't' : 'a').repeat(43);
-      const redeemed = await teacherInLiveLesson(server, 'Toán', device, role === 'teacher' ? 'giáo viên' : 'trợ giảng');
+    for (const { role, linkRole } of WRITERS) {
+      const device = role.charAt(0).repeat(43);
+      const redeemed = await teacherInLiveLesson(server, 'Toán', device, linkRole);
       sessionId = redeemed.sessionId;
       const partial = { role, token: redeemed.token, uid: '', device };
       const me = await gql(partial, '{ me { id } }');
@@ -202,7 +210,8 @@ describe('board engines converge through faults and a server restart', () => {
   it('ends with the same pages on every engine, a fresh engine and the server', async () => {
     console.log(`board engine convergence: seed ${SEED}`);
     for (const account of accounts) {
-      for (let i = 0; i < DEVICES[account.role]; i++) devices.push(await openDevice(`${account.role}-${i + 1}`, account, true));
+      const devicesOf = WRITERS.find((w) => w.role === account.role)!.devices;
+      for (let i = 0; i < devicesOf; i++) devices.push(await openDevice(`${account.role}-${i + 1}`, account, true));
     }
     await until('every device online', () => devices.every((d) => d.sync.getState().status === 'online'), 30_000);
 

@@ -15,7 +15,7 @@ import { applyToPage } from '../model/applyToPage';
 import { backgroundOf, DEFAULT_BACKGROUND, type Background } from '../model/backgrounds';
 import { BOARD_H, BOARD_W, PAGE_LIMIT, XF_MAX_IDS } from '../model/constants';
 import { bounds, overlap, topAt, hits } from '../model/geometry';
-import { addOwnerOf, clearsAll, moved } from '../model/helpers';
+import { addOwnerOf, moved } from '../model/helpers';
 import { transformObject, type IntTransform } from '../model/integerTransform';
 import { ops } from '../model/opBuilders';
 import { studentCanWrite, studentMode } from '../model/permissions';
@@ -24,7 +24,6 @@ import { polygonOf } from '../model/polygons';
 import { fromProtoObject } from '../model/wireProps';
 import { byZ, nextZKey } from '../model/zOrder';
 import {
-  DEFAULT_OPTIONS,
   newPage,
   type BObject,
   type BoardOptions,
@@ -722,7 +721,7 @@ export class BoardEngine {
         if (live) this.draw(pageId, 'static');
         break;
       case 'clear':
-        this.clearApplied(rec, page, d, change.removed, change.partial);
+        this.clearApplied(rec, d, change.removed, change.partial);
         break;
       case 'restore':
         this.restoreApplied(rec, page, change.clearSeq, live);
@@ -1623,7 +1622,7 @@ export class BoardEngine {
     const entry = r.entry;
     if (entry) {
       const page = this.rec(entry.pageId)?.state;
-      if (page && this.get().canWrite) for (const s of r.steps) this.sendStep(entry.pageId, page, s);
+      if (page && this.get().canWrite) for (const s of r.steps) this.sendStep(entry.pageId, s);
       if (entry.kind === 'clear') {
         const n = this.pagePosition(entry.pageId);
         if (dir === 'undo') {
@@ -1639,7 +1638,7 @@ export class BoardEngine {
   }
 
   /** One op of an undo or redo: applied and sent like any edit. */
-  private sendStep(pageId: string, page: PageState, s: UndoStep): void {
+  private sendStep(pageId: string, s: UndoStep): void {
     let op = s.op;
     if (op.kind.case === 'addObject' && op.kind.value.object) {
       const owner = s.owner ?? (s.from !== undefined ? this.owners.get(s.from) : undefined);
@@ -2131,7 +2130,7 @@ export class BoardEngine {
   }
 
   /** A committed clear on a held page. */
-  private clearApplied(rec: PageRec, page: PageState, d: OpDelivery, removed: BObject[], partial: boolean): void {
+  private clearApplied(rec: PageRec, d: OpDelivery, removed: BObject[], partial: boolean): void {
     const k = d.op.kind;
     if (k.case !== 'clearPage') return;
     const pageId = rec.info.id;
