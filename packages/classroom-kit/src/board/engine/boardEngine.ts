@@ -2080,8 +2080,7 @@ export class BoardEngine {
         page.objects.delete(id);
         removed.set(id, o);
       }
-      const missing = removed.size < (canonical?.kind.case === 'clearPage' ? canonical.kind.value.objectIds.length : 0);
-      this.keep(seq, own.pageId, removed, missing || this.sync.pendingOf(own.pageId).length > 0);
+      this.keep(seq, own.pageId, removed, listed, this.othersPending(own.pageId, opId));
       this.dropFromSelection(page);
       this.draw(own.pageId, 'static');
       this.thumbs.touch(own.pageId);
@@ -2119,14 +2118,24 @@ export class BoardEngine {
    * way, so a removed object may show a change the server never took; a restore then reads the
    * page again rather than trust the copy.
    */
-  private keep(seq: number, pageId: string, objects: Map<string, BObject>, unsure: boolean): void {
-    const k = this.kept.get(seq);
-    if (k) {
-      for (const [id, o] of objects) k.objects.set(id, o);
-      if (unsure) k.unsure = true;
-    } else this.kept.set(seq, { pageId, objects, until: this.now() + CLEAR_KEEP_MS, unsure });
+  private keep(seq: number, pageId: string, objects: Map<string, BObject>, listed: readonly string[], ownPending: boolean): void {
+    let k = this.kept.get(seq);
+    if (k) for (const [id, o] of objects) k.objects.set(id, o);
+    else {
+      k = { pageId, objects, until: this.now() + CLEAR_KEEP_MS, unsure: false };
+      this.kept.set(seq, k);
+    }
+    // A listed object this page did not hold (an own delete of it was on its way) cannot be put
+    // back from here either.
+    const kept = k;
+    if (ownPending || listed.some((id) => !kept.objects.has(id))) k.unsure = true;
     const now = this.now();
     for (const [s, kc] of this.kept) if (kc.until < now) this.kept.delete(s);
+  }
+
+  /** Own ops of a page still on their way, besides `opId`. */
+  private othersPending(pageId: string, opId: string): boolean {
+    return this.sync.pendingOf(pageId).some((op) => op.opId !== opId);
   }
 
   /** A committed clear on a held page. */
@@ -2139,10 +2148,7 @@ export class BoardEngine {
     // Only what the server removed can come back; own adds it had not taken yet are not kept.
     const listed = new Set(k.value.objectIds);
     const gone = listed.size > 0 ? removed.filter((o) => listed.has(o.id)) : removed;
-    // A listed object this page did not hold (an own delete of it was on its way) cannot be put
-    // back from here either.
-    const missing = gone.length < listed.size;
-    this.keep(d.seq, pageId, new Map(gone.map((o) => [o.id, o])), missing || this.sync.pendingOf(pageId).length > 0);
+    this.keep(d.seq, pageId, new Map(gone.map((o) => [o.id, o])), k.value.objectIds, this.othersPending(pageId, d.op.opId));
     this.ownClears.delete(d.op.opId);
     this.draw(pageId, 'static');
     if (own || d.own) return;

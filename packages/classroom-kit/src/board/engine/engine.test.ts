@@ -316,4 +316,51 @@ describe('board engine', () => {
     expect(socket.ops().map((o) => o.kind.case)).toEqual(['addObject', 'delete', 'addObject']);
     expect(r.engine.getState()).toMatchObject({ canUndo: true, canRedo: false });
   });
+
+  describe('refusals of every reason the engine handles', () => {
+    const cases: [string, RejectReason, boolean, string | null, Partial<{ closed: boolean; canWrite: boolean }>][] = [
+      ['object deleted', RejectReason.OBJECT_DELETED, true, 'bObjDeleted', {}],
+      // No clear of the page known, and the connection came up moments ago: blamed on the outage.
+      ['page cleared', RejectReason.PAGE_CHANGED, true, 'bPageLost', {}],
+      ['page gone', RejectReason.UNKNOWN_PAGE, true, 'bPageGone', {}],
+      ['board closed', RejectReason.BOARD_CLOSED, true, 'bClosed', { closed: true, canWrite: false }],
+      ['group ended', RejectReason.GROUP_ENDED, true, null, { canWrite: false }],
+      ['page limit', RejectReason.PAGE_LIMIT, true, 'bPageLimit', {}],
+      ['restore too late', RejectReason.UNDO_EXPIRED, true, 'bClearUndoExpired', {}],
+      ['stale', RejectReason.STALE, true, null, {}],
+      ['too large', RejectReason.OP_TOO_LARGE, true, null, {}],
+      ['formula refused', RejectReason.MATH_INVALID, true, null, {}],
+      ['student without permission', RejectReason.NO_PERMISSION, false, 'bRevokedLost', {}],
+    ];
+    it.each(cases)('%s: the stroke is taken back and the notice said', async (_n, reason, teacher, key, after) => {
+      const r = rig(teacher ? {} : { isTeacher: false, viewer: 's1' });
+      const socket = await ready(r);
+      r.engine.beginStroke(10, 10);
+      r.engine.moveStroke(80, 80);
+      r.engine.endStroke();
+      await settle();
+      socket.reject(lastSent(socket).opId, reason);
+      await settle();
+      await vi.advanceTimersByTimeAsync(1500);
+      expect(r.engine.objectCount('p1')).toBe(0);
+      expect(r.notices.map((x) => x.key)).toEqual(key === null ? [] : [key]);
+      expect(r.engine.getState()).toMatchObject(after);
+      // Still consistent: the next committed op of someone else applies normally.
+      socket.broadcast(5, ops.addObject('p1', stroke('next')), 'other');
+      await settle();
+      expect([...r.engine.page('p1')!.objects.keys()]).toEqual(['next']);
+    });
+
+    it('a refused page deletion brings the page back and says the board needs a page', async () => {
+      const r = rig();
+      const socket = await ready(r);
+      const deleting = r.engine.deletePage('p2');
+      await settle();
+      expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1']);
+      socket.reject(lastSent(socket).opId, RejectReason.PAGE_LIMIT);
+      expect(await deleting).toBe(false);
+      expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1', 'p2']);
+      expect(r.notices.map((x) => x.key)).toEqual(['bOnePage']);
+    });
+  });
 });
