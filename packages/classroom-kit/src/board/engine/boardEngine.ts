@@ -55,6 +55,7 @@ import {
   PAGE_IMAGE_WAIT_MS,
   PERM_ACK_MS,
   PERM_ACTOR_MS,
+  PERM_EDITOR_MS,
   REVOKE_TOLD_MS,
 } from './constants';
 import { LateInk, LostStrokes, pagesLabel } from './gathering';
@@ -305,6 +306,7 @@ export class BoardEngine {
       lastClear: null,
       clearsLanded: 0,
       highlightUid: null,
+      permEditor: null,
       browsing: false,
       visible: { x: 0, y: 0, w: BOARD_W, h: BOARD_H },
     });
@@ -628,6 +630,13 @@ export class BoardEngine {
           const writers = [...new Set(k.value.writers)];
           this.actor = { uid: d.uid, at: this.now() };
           this.set({ perm: { ...perm, writers, auto: k.value.writersAuto, stage: writers.includes(perm.stage) ? perm.stage : '', version: perm.version + 1 } });
+          if (this.viewer.isTeacher && d.uid !== this.viewer.id && this.staffSet().has(d.uid)) {
+            const editor = { uid: d.uid, name: this.staffLabel(d.uid), at: this.now() };
+            this.set({ permEditor: editor });
+            this.later(() => {
+              if (this.get().permEditor === editor) this.set({ permEditor: null });
+            }, PERM_EDITOR_MS);
+          }
         }
         return;
       case 'setWorkDone':
@@ -1536,6 +1545,31 @@ export class BoardEngine {
     }
   }
 
+  /**
+   * Pasted plain text becomes one new text box near the centre of the view, in the text tool's
+   * size; leaders get it selected. Formulas inside are the formula module's to recognise.
+   */
+  pasteText(text: string): boolean {
+    const pageId = this.writable();
+    if (pageId === null) return false;
+    const clean = text.replace(/\r\n?/g, '\n').trim().slice(0, 2000);
+    if (clean === '') return false;
+    const page = this.rec(pageId)?.state as PageState;
+    const st = this.get();
+    const v = st.visible;
+    const o: BObject = {
+      id: this.newId(),
+      type: ObjectType.TEXT,
+      groupId: '',
+      zKey: nextZKey(page, this.now),
+      props: { color: st.color, fontSize: st.fontSize, text: clean, points: [Math.max(0, v.x + v.w / 2 - 200), Math.max(0, v.y + v.h / 2 - st.fontSize)] },
+    };
+    if (this.edit(pageId, ops.addObject(pageId, o)) === null) return false;
+    this.pushUndo({ kind: 'add', pageId, obj: o });
+    if (st.leads) this.set({ tool: 'select', selection: [o.id], selectedId: o.id });
+    return true;
+  }
+
   // ==== images ===================================================================================
 
   /** Checks, uploads and adds an image; the frame follows the image's shape. */
@@ -1806,6 +1840,45 @@ export class BoardEngine {
     void this.loadPage(id);
   }
 
+  browseBy(step: number): void {
+    const order = this.order();
+    const next = order[order.indexOf(this.get().viewPageId) + step];
+    if (next !== undefined) this.browsePage(next);
+  }
+
+  /** The solving page on this board that points at a slide page of a material tab. */
+  linkedPageOf(sourcePageId: string): string | null {
+    for (const id of this.order()) if (this.rec(id)?.info.link?.pageId === sourcePageId) return id;
+    return null;
+  }
+
+  /** Opens the solving page of a slide, adding it at the end when there is none yet. */
+  async openSolvePage(link: { boardId: string; pageId: string }): Promise<string | null> {
+    const existing = this.linkedPageOf(link.pageId);
+    if (existing !== null) {
+      this.goPage(existing);
+      return existing;
+    }
+    const st = this.get();
+    if (st.closed || !st.leads) return null;
+    const id = this.newId();
+    const live = [...this.recs.values()].filter((r) => !r.info.deleted && !r.hiding && !r.pendingAdd).map((r) => r.info);
+    const idx = newPageIdx(live);
+    const rec = this.newRec({ id, idx, deleted: false, thumb: null, load: 'ready', background: DEFAULT_BACKGROUND, link: { ...link, sourceIdx: 0 } });
+    rec.state = { ...newPage(this.sync.getState().lastSeq), background: DEFAULT_BACKGROUND };
+    rec.pendingAdd = true;
+    this.recs.set(id, rec);
+    const prev = { currentPageId: st.currentPageId, viewPageId: st.viewPageId };
+    this.publishPages({ currentPageId: id, viewPageId: id });
+    const outcome = await this.sendAndWait(ops.addLinkedPage(id, idx, link), () => {
+      this.recs.delete(id);
+      this.publishPages(this.get().viewPageId === id ? prev : {});
+    });
+    if (!outcome.ok) return null;
+    if (this.get().currentPageId === id && this.kind === 'board' && this.queueOk()) this.ownPageMove = this.sync.send(ops.setCurrentPage(id));
+    return id;
+  }
+
   backToTeacherPage(): void {
     const st = this.get();
     this.set({ viewPageId: st.currentPageId, browsing: false });
@@ -2017,6 +2090,52 @@ export class BoardEngine {
 
   highlightAuthor(uid: string | null): void {
     this.set({ highlightUid: uid });
+  }
+
+  /** The objects of the author being previewed before a clear. */
+  highlightedObjects(): BObject[] {
+    const uid = this.get().highlightUid;
+    const page = this.page();
+    if (uid === null || !page) return [];
+    return [...page.objects.values()].filter((o) => this.owners.get(o.id) === uid);
+  }
+
+  /** Formula runs in the clear's scope. */
+  mathCountFor(target: ClearTarget, pageId?: string): number {
+    return this.mathObjectsFor(target, pageId).reduce((n, o) => n + (o.props.runs?.filter((r) => r.math).length ?? 0), 0);
+  }
+
+  /** Boxes with formulas in the clear's scope. */
+  mathObjectsFor(target: ClearTarget, pageId?: string): BObject[] {
+    const page = this.page(pageId);
+    if (!page) return [];
+    const ids = new Set(idsInScope(page.objects.values(), this.owners, target, this.staffSet()));
+    return [...page.objects.values()].filter((o) => ids.has(o.id) && (o.props.runs?.some((r) => r.math) ?? false));
+  }
+
+  /** LaTeX and plain text of every formula run of a page. */
+  mathOnPage(pageId?: string): { latex: string; text: string }[] {
+    const page = this.page(pageId);
+    if (!page) return [];
+    return [...page.objects.values()].flatMap((o) => (o.props.runs ?? []).flatMap((r) => (r.math ? [{ latex: r.math, text: r.text }] : [])));
+  }
+
+  /** A workspace has content: more than one page, an assigned page, or an object on a loaded page. */
+  hasContent(): boolean {
+    const live = this.order();
+    if (live.length > 1) return true;
+    return live.some((id) => {
+      const r = this.rec(id);
+      return r !== undefined && (r.info.assigned === true || (r.state?.objects.size ?? 0) > 0);
+    });
+  }
+
+  /** The newest assigned page after the one in view. */
+  newestAssignedAhead(): string | null {
+    const order = this.order();
+    const after = order.slice(order.indexOf(this.get().viewPageId) + 1);
+    for (let i = after.length - 1; i >= 0; i--) if (this.rec(after[i] as string)?.info.assigned) return after[i] as string;
+    return null;
   }
 
   clearPage(pageId?: string): Promise<number> {

@@ -66,6 +66,7 @@ function rig(options: { isTeacher?: boolean; viewer?: string; objects?: BObject[
     viewer: { id: options.viewer ?? 't1', isTeacher: options.isTeacher ?? true },
     initial: init,
     onNotice: (x) => notices.push(x),
+    staffIds: () => ['t1', 't2'],
     newId: () => `id-${++n}`,
     now: () => Date.now(),
   });
@@ -362,5 +363,27 @@ describe('board engine', () => {
       expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1', 'p2']);
       expect(r.notices.map((x) => x.key)).toEqual(['bOnePage']);
     });
+  });
+
+  it('shows another staff member who changed the permissions for 5 s', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    socket.broadcast(5, ops.setPermission(['s1', 's2'], false), 't2');
+    await settle();
+    expect(r.engine.getState().perm.writers).toEqual(['s1', 's2']);
+    expect(r.engine.getState().permEditor).toMatchObject({ uid: 't2' });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(r.engine.getState().permEditor).toBeNull();
+  });
+
+  it('pastes text as one new box, selected, that one undo removes', async () => {
+    const r = rig();
+    await ready(r);
+    expect(r.engine.pasteText('  hai\r\nba  ')).toBe(true);
+    const [box] = [...r.engine.page('p1')!.objects.values()];
+    expect(box).toMatchObject({ type: ObjectType.TEXT, props: { text: 'hai\nba', fontSize: 30 } });
+    expect(r.engine.getState().selection).toEqual([box!.id]);
+    r.engine.undoOnce();
+    expect(r.engine.objectCount('p1')).toBe(0);
   });
 });

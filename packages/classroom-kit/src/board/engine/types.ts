@@ -117,6 +117,8 @@ export interface EngineState {
   readonly lastClear: LastClear | null;
   readonly clearsLanded: number;
   readonly highlightUid: string | null;
+  /** Another staff member who just changed the permissions, shown for a few seconds. */
+  readonly permEditor: { readonly uid: string; readonly name: string; readonly at: number } | null;
   readonly browsing: boolean;
   /** The visible part of the page, for placing pasted text and images. */
   readonly visible: Rect;
