@@ -66,7 +66,7 @@ import { lostNotice, pageLostKind, rejectReaction, strokeKeyOf, type BoardKind, 
 import { keysToBack, keysToFront } from './reorderKeys';
 import { chunks, clampShift, pasteOffset, xfTranslate } from './selectionMath';
 import { cutStroke, eraseByCircle } from './strokeCuts';
-import { ThumbSchedule, type IdleRunner } from './thumbnails';
+import { PrimeQueue, primeOrder, ThumbSchedule, type IdleRunner } from './thumbnails';
 import {
   ACK_TIMEOUT,
   BOARD_INK,
@@ -222,6 +222,9 @@ export class BoardEngine {
   /** Pages whose load met a restore it could not rebuild: read again once loaded. */
   private readonly rereadAfterLoad = new Set<string>();
   private readonly refusedAdds = new Set<string>();
+  /** Background images of material and assigned pages, by page. */
+  private readonly bgUrls = new Map<string, string>();
+  private readonly primer: PrimeQueue;
   private readonly kind: BoardKind;
 
   constructor(options: EngineOptions) {
@@ -234,6 +237,10 @@ export class BoardEngine {
     this.kind = options.workspace ? 'workspace' : options.group ? 'group' : 'board';
     const idle: IdleRunner = options.idle ?? ((run) => this.later(run, 0));
     this.thumbs = new ThumbSchedule(this.timers, (id) => this.opts.drawThumb?.(id), idle);
+    this.primer = new PrimeQueue((pageId) => {
+      const url = this.bgUrls.get(pageId);
+      return url && this.opts.loadImage ? this.opts.loadImage(url) : Promise.resolve(null);
+    });
     this.lost = new LostStrokes(this.timers, (kind, count) => this.lostDone(kind, count));
     this.late = new LateInk(this.timers, (uid, count, pages) =>
       this.notice('bLate', 'info', { name: this.nameOf(uid), count, pages: pagesLabel(pages), uid }, true),
@@ -244,7 +251,8 @@ export class BoardEngine {
     this.syncSeen = s;
     for (const p of init.pages) {
       const info: PageInfo = { id: p.id, idx: p.idx, deleted: p.deleted, thumb: p.thumbnailUrl ?? null, load: 'idle' };
-      const { id: _i, idx: _x, deleted: _d, thumbnailUrl: _t, backgroundUrl: _b, ...traits } = p;
+      const { id: _i, idx: _x, deleted: _d, thumbnailUrl: _t, backgroundUrl, ...traits } = p;
+      if (backgroundUrl) this.bgUrls.set(p.id, backgroundUrl);
       Object.assign(info, traits);
       this.recs.set(p.id, this.newRec(info));
     }
@@ -341,6 +349,7 @@ export class BoardEngine {
     this.detach?.();
     this.detach = null;
     this.thumbs.stop();
+    this.primer.stop();
     this.lost.stop();
     this.late.stop();
     for (const t of this.timersHeld) this.timers.clearTimeout(t);
@@ -1738,6 +1747,7 @@ export class BoardEngine {
         void this.reloadPage(id);
         return;
       }
+      if (id === this.get().viewPageId) this.primeAround(id);
       this.loadOthers();
     } catch {
       if (this.disposed) return;
@@ -1781,6 +1791,15 @@ export class BoardEngine {
       this.backgroundLoad = false;
     };
     void run();
+  }
+
+  /** Background images of the file pages around the open one, loaded ahead for their thumbnails. */
+  private primeAround(pageId: string): void {
+    const wanted = (id: string) => {
+      const r = this.rec(id);
+      return r !== undefined && r.info.sourceIdx !== undefined && r.info.thumb === null && this.bgUrls.has(id);
+    };
+    this.primer.set(primeOrder(this.order(), pageId, wanted));
   }
 
   retryPage(): void {
