@@ -5,6 +5,7 @@
 // with one server restart. Afterwards every engine holds the same pages, equal to a fresh engine
 // that loads the board and to the server's snapshots; no committed op was delivered twice or
 // missed. A failure prints the seed; CONVERGENCE_SEED=<n> replays it.
+import 'fake-indexeddb/auto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -13,7 +14,7 @@ import WebSocket from 'ws';
 import { fromBinary, toJson } from '@bufbuild/protobuf';
 import { byZ, IDENTITY_TRANSFORM, toProtoObject, fromProtoObject, type BObject, type BoardInit, type PageState } from '@norvanta/classroom-kit/board/model/index';
 import { BoardSync, type SyncSocket } from '@norvanta/classroom-kit/board/sync/index';
-import { MemoryQueue } from '@norvanta/classroom-kit/board/queue/index';
+import { IndexedDBQueue, MemoryQueue } from '@norvanta/classroom-kit/board/queue/index';
 import { BoardObjectSchema, PageSnapshotSchema, RejectReason, type Op } from '@norvanta/classroom-kit/board/wire/index';
 import { BoardEngine } from '@norvanta/classroom-kit/board/engine/index';
 import { freePort, graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
@@ -147,7 +148,8 @@ describe('board engines converge through faults and a server restart', () => {
         http(account, `/boards/${init.id}/ops?since=${since}&limit=${limit}${page ? `&page=${encodeURIComponent(page)}` : ''}`),
       fetchSnapshot: (page) => http(account, `/boards/${init.id}/pages/${encodeURIComponent(page)}/snapshot`),
       initial: { perm: init.perm, currentPageId: init.currentPageId, closed: false, isTeacher: true, headSeq },
-      queue: new MemoryQueue(),
+      // Each writing device keeps its own durable queue session; the fresh reader needs none.
+      queue: viaProxy ? new IndexedDBQueue(init.id) : new MemoryQueue(),
       socket: (url, protocols) => {
         const ws = new WebSocket(url, protocols);
         ws.binaryType = 'arraybuffer';
