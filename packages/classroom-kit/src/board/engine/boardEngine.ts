@@ -213,6 +213,8 @@ export class BoardEngine {
   private clearOffer: { entry: UndoEntry | null; clear: OwnClear } | null = null;
   private actor: { uid: string; at: number } | null = null;
   private revokedToldAt = -Infinity;
+  /** Write access was taken away (not merely never given). */
+  private revoked = false;
   private lastConnChange: number | null = null;
   private drawing: Drawing | null = null;
   private erasing: Erasing | null = null;
@@ -598,8 +600,10 @@ export class BoardEngine {
       if (!nowCan) this.abortStroke();
       this.notice('bStageOff', 'info');
     } else if (!was && nowCan) {
+      this.revoked = false;
       this.notice(actorName ? 'bGrantedBy' : 'bGranted', 'ok', actorName ? { name: actorName } : undefined);
     } else if (was && !nowCan) {
+      this.revoked = true;
       const dropped = this.drawing !== null;
       this.abortStroke();
       if (this.sync.getState().pending > 0) {
@@ -1032,7 +1036,7 @@ export class BoardEngine {
     if (this.viewer.isTeacher || this.kind !== 'board' || st.canWrite) return;
     if (this.now() - this.revokedToldAt < REVOKE_TOLD_MS) return;
     this.revokedToldAt = this.now();
-    this.notice(st.closed ? 'bClosed' : 'bNotAllowed', 'info');
+    this.notice(st.closed ? 'bClosed' : this.revoked ? 'bRevoked' : 'bNotAllowed', 'info');
   }
 
   private dropGestures(): void {

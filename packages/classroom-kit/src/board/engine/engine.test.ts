@@ -386,4 +386,30 @@ describe('board engine', () => {
     r.engine.undoOnce();
     expect(r.engine.objectCount('p1')).toBe(0);
   });
+
+  it('tells a student who loses write access with three strokes queued once, counting the strokes', async () => {
+    const r = rig({ isTeacher: false, viewer: 's1' });
+    const socket = await ready(r);
+    for (const x of [10, 200, 400]) {
+      r.engine.beginStroke(x, 10);
+      r.engine.moveStroke(x + 50, 60);
+      r.engine.endStroke();
+    }
+    await settle();
+    socket.frame({ case: 'permChanged', value: { perm: { writers: [], version: 2n }, canWrite: false } });
+    await settle();
+    expect(r.engine.getState().canWrite).toBe(false);
+    for (const op of socket.ops()) socket.reject(op.opId, RejectReason.NO_PERMISSION);
+    await settle();
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(r.notices.map((x) => [x.key, x.vars?.count])).toEqual([['bRevokedLost', 3]]);
+    // Touching the board 3 s later says nothing more; 10 s later it says so once.
+    await vi.advanceTimersByTimeAsync(1500);
+    r.engine.tapReadonly();
+    expect(r.notices).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(7000);
+    r.engine.tapReadonly();
+    r.engine.tapReadonly();
+    expect(r.notices.map((x) => x.key)).toEqual(['bRevokedLost', 'bRevoked']);
+  });
 });
