@@ -412,4 +412,17 @@ describe('board engine', () => {
     r.engine.tapReadonly();
     expect(r.notices.map((x) => x.key)).toEqual(['bRevokedLost', 'bRevoked']);
   });
+
+  it('gathers late strokes per student into one notice naming the pages', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    await r.engine.loadPage('p2');
+    socket.broadcast(5, ops.addObject('p1', { ...stroke('a1'), groupId: 'g' }), 's1', true);
+    socket.broadcast(6, ops.addObject('p1', { ...stroke('a2'), groupId: 'g' }), 's1', true);
+    socket.broadcast(7, ops.addObject('p2', stroke('b')), 's1', true);
+    socket.broadcast(8, ops.addObject('p2', stroke('c')), 's2', false);
+    await settle();
+    await vi.advanceTimersByTimeAsync(700);
+    expect(r.notices.map((x) => [x.key, x.vars])).toEqual([['bLate', { name: 's1', count: 2, pages: '1–2', uid: 's1' }]]);
+  });
 });
