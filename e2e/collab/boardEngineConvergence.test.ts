@@ -33,7 +33,7 @@ const WRITERS = [
   { role: 'teacher', linkRole: 'giáo viên', devices: 3 },
   { role: 'assistant', linkRole: 'trợ giảng', devices: 3 },
 ] as const;
-const STEPS_PER_ENGINE = 150;
+const STEPS_PER_ENGINE = 200;
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
