@@ -379,6 +379,9 @@ describe('board engines converge through faults and a server restart', () => {
     for (const d of devices) {
       const pages = d.engine.getState().pages.map((p) => p.id);
       if (JSON.stringify(pages) !== JSON.stringify(order)) failures.push(`${d.name}: page order ${pages.join(',')} ≠ ${order.join(',')}`);
+      if (d.engine.getState().currentPageId !== init.currentPageId) {
+        failures.push(`${d.name}: current page ${d.engine.getState().currentPageId} ≠ the class's ${init.currentPageId}`);
+      }
       for (const id of order) {
         const held: PageState | undefined = d.engine.page(id);
         const text = held ? pageText(held.objects.values()) : '(not loaded)';

@@ -852,7 +852,12 @@ export class BoardEngine {
         this.draw(canonical.pageId, 'static');
       }
     }
-    if (this.ownPageMove === opId) this.ownPageMove = null;
+    if (this.ownPageMove === opId) {
+      this.ownPageMove = null;
+      // A move by someone else committed after ours was held back while ours was on its way; once
+      // the sync has caught up past ours, its current page is the class's.
+      if (this.syncSeen.lastSeq >= seq) this.follow(this.syncSeen.currentPageId);
+    }
     const own = this.ownClears.get(opId);
     if (own) this.clearLanded(opId, seq, canonical);
     const w = this.waiters.get(opId);
@@ -870,6 +875,8 @@ export class BoardEngine {
     // An object whose add was refused never existed for the server: a later own delete of it that
     // is refused too must not bring it back.
     if (op?.kind.case === 'addObject' && op.kind.value.object) this.refusedAdds.add(op.kind.value.object.id);
+    // A piece whose delete was refused stays: its add, when it lands, must show it again.
+    if (op?.kind.case === 'delete') this.cutSet.delete(op.kind.value.id);
     if (revert) revert();
     const pageId = op?.pageId ?? '';
     if (pageId !== '') this.draw(pageId, 'static');
