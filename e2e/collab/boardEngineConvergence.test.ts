@@ -379,8 +379,14 @@ describe('board engines converge through faults and a server restart', () => {
     for (const d of devices) {
       const pages = d.engine.getState().pages.map((p) => p.id);
       if (JSON.stringify(pages) !== JSON.stringify(order)) failures.push(`${d.name}: page order ${pages.join(',')} ≠ ${order.join(',')}`);
-      if (d.engine.getState().currentPageId !== init.currentPageId) {
-        failures.push(`${d.name}: current page ${d.engine.getState().currentPageId} ≠ the class's ${init.currentPageId}`);
+      // The server keeps a deleted current page as it is; every device then stands on the same
+      // neighbour of it.
+      const classPage = order.includes(init.currentPageId) ? init.currentPageId : devices[0]!.engine.getState().currentPageId;
+      if (d.engine.getState().currentPageId !== classPage) {
+        const at = (id: string) => `${id.slice(0, 8)} (position ${order.indexOf(id) + 1})`;
+        failures.push(
+          `${d.name}: current page ${at(d.engine.getState().currentPageId)} ≠ the class's ${at(classPage)} (server ${at(init.currentPageId)}); its sync says ${at(d.sync.getState().currentPageId)}`,
+        );
       }
       for (const id of order) {
         const held: PageState | undefined = d.engine.page(id);

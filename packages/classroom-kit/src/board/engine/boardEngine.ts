@@ -871,13 +871,16 @@ export class BoardEngine {
     const revert = this.reverts.get(opId);
     this.reverts.delete(opId);
     this.ownXf.delete(opId);
-    if (this.ownPageMove === opId) this.ownPageMove = null;
+    const pageMove = this.ownPageMove === opId;
+    if (pageMove) this.ownPageMove = null;
     // An object whose add was refused never existed for the server: a later own delete of it that
     // is refused too must not bring it back.
     if (op?.kind.case === 'addObject' && op.kind.value.object) this.refusedAdds.add(op.kind.value.object.id);
     // A piece whose delete was refused stays: its add, when it lands, must show it again.
     if (op?.kind.case === 'delete') this.cutSet.delete(op.kind.value.id);
     if (revert) revert();
+    // A refused move leaves the class where the server has it.
+    if (pageMove || op?.kind.case === 'setCurrentPage') this.follow(this.syncSeen.currentPageId);
     const pageId = op?.pageId ?? '';
     if (pageId !== '') this.draw(pageId, 'static');
     this.ownClears.delete(opId);
@@ -1991,6 +1994,8 @@ export class BoardEngine {
     if (v.sourceIdx !== 0) info.sourceIdx = v.sourceIdx;
     this.publishPages();
     if (!d.own) this.thumbs.now(id);
+    // A reconnect can name the class's page before the catch-up brings the op that added it.
+    if (this.syncSeen.currentPageId === id) this.follow(id);
     const st = this.get();
     if (this.kind === 'workspace' && st.owner && v.assigned && !d.own && !st.closed) {
       if (this.typing) this.finishText();
