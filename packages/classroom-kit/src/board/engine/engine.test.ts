@@ -425,4 +425,19 @@ describe('board engine', () => {
     await vi.advanceTimersByTimeAsync(700);
     expect(r.notices.map((x) => [x.key, x.vars])).toEqual([['bLate', { name: 's1', count: 2, pages: '1–2', uid: 's1' }]]);
   });
+
+  it('follows the class to a page that a reconnect names before the catch-up brings its op', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    socket.drop();
+    await settle();
+    r.log.push({ seq: 5, op: ops.addPage('p3', 2), uid: 't2' }, { seq: 6, op: ops.setCurrentPage('p3'), uid: 't2' });
+    await vi.advanceTimersByTimeAsync(2000);
+    const again = r.sockets.last();
+    again.accept();
+    again.helloOk({ headSeq: 6n, currentPageId: 'p3', canWrite: true, isTeacher: true });
+    await settle();
+    expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1', 'p2', 'p3']);
+    expect(r.engine.getState()).toMatchObject({ currentPageId: 'p3', viewPageId: 'p3' });
+  });
 });
