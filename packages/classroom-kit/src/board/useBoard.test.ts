@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NO_PERM, type BoardInit } from './model/types';
 import { settle, syncHarness } from './sync/testing/syncHarness';
 import { PageSnapshotSchema } from './wire';
-import { ENGINE_HANDOFF_MS, EngineHolder, engineKey, finishStrokes, type EngineSpec } from './useBoard';
+import { ENGINE_HANDOFF_MS, EngineHolder, engineKey, finishStrokes, type EngineSetup } from './useBoard';
 
 const init: BoardInit = { id: 'b1', pages: [{ id: 'p1', idx: 0, deleted: false }], serverNow: 0, currentPageId: 'p1', perm: NO_PERM, closed: false };
-const spec: EngineSpec = { viewer: { id: 't1', isTeacher: true }, initial: init };
+const setup: EngineSetup = { viewer: { id: 't1', isTeacher: true }, initial: init };
 
 describe('engine holder', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -18,10 +18,10 @@ describe('engine holder', () => {
     const key = engineKey('b1', 't1', true);
     const first = vi.fn();
     const second = vi.fn();
-    const a = holder.take(sync, key, spec, { onNotice: first });
+    const a = holder.take(sync, key, setup, { onNotice: first });
     a.release();
     await vi.advanceTimersByTimeAsync(ENGINE_HANDOFF_MS - 1);
-    const b = holder.take(sync, key, spec, { onNotice: second });
+    const b = holder.take(sync, key, setup, { onNotice: second });
     expect(b.engine).toBe(a.engine);
     b.engine.setDashed(true);
     void b.engine.deletePage('p1'); // the only page: refused with a notice
@@ -30,13 +30,13 @@ describe('engine holder', () => {
     b.release();
     await vi.advanceTimersByTimeAsync(ENGINE_HANDOFF_MS);
     expect(b.engine.isDisposed).toBe(true);
-    expect(holder.take(sync, key, spec, {}).engine).not.toBe(b.engine);
+    expect(holder.take(sync, key, setup, {}).engine).not.toBe(b.engine);
   });
 
   it('disposes an engine built but never taken, and keeps a hidden board ready while its sync runs', async () => {
     const { sync, sockets } = syncHarness();
     const holder = new EngineHolder();
-    const never = holder.get(sync, engineKey('b1', 't1', true, 'watch'), spec);
+    const never = holder.get(sync, engineKey('b1', 't1', true, 'watch'), setup);
     await vi.advanceTimersByTimeAsync(ENGINE_HANDOFF_MS);
     expect(never.isDisposed).toBe(true);
 
@@ -48,7 +48,7 @@ describe('engine holder', () => {
     await settle();
     expect(sync.getState().hidden).toBe(true);
     const key = engineKey('b1', 't1', true);
-    holder.take(sync, key, spec, {}).release();
+    holder.take(sync, key, setup, {}).release();
     await vi.advanceTimersByTimeAsync(ENGINE_HANDOFF_MS * 3);
     expect(holder.enginesOf(sync)).toHaveLength(1);
   });
@@ -57,7 +57,7 @@ describe('engine holder', () => {
     const empty = toBinary(PageSnapshotSchema, create(PageSnapshotSchema, { pageId: 'p1', seq: 4n }));
     const { sync, connect } = syncHarness({ fetchSnapshot: async () => empty });
     const holder = new EngineHolder();
-    const { engine } = holder.take(sync, engineKey('b1', 't1', true), spec, {});
+    const { engine } = holder.take(sync, engineKey('b1', 't1', true), setup, {});
     const socket = await connect();
     await settle();
     expect(engine.beginStroke(10, 10)).toBe(true);

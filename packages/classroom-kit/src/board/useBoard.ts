@@ -26,7 +26,7 @@ export type ScreenCallbacks = Pick<
 >;
 
 /** What builds an engine: everything but the sync and the screen's callbacks. */
-export type EngineSpec = Omit<EngineOptions, 'sync' | keyof ScreenCallbacks>;
+export type EngineSetup = Omit<EngineOptions, 'sync' | keyof ScreenCallbacks>;
 
 interface Held {
   readonly engine: BoardEngine;
@@ -41,7 +41,7 @@ export class EngineHolder {
   constructor(private readonly timers: Timers = realTimers) {}
 
   /** The engine for this sync and key, built when missing (not taken yet: disposed unless taken soon). */
-  get(sync: BoardSync, key: string, spec: EngineSpec): BoardEngine {
+  get(sync: BoardSync, key: string, setup: EngineSetup): BoardEngine {
     let forSync = this.bySync.get(sync);
     if (!forSync) {
       forSync = new Map();
@@ -60,15 +60,15 @@ export class EngineHolder {
       onAssigned: (page) => fresh.relay.onAssigned?.(page),
       backgroundUrl: (pageId, assetId) => fresh.relay.backgroundUrl?.(pageId, assetId) ?? '',
     };
-    (fresh as { engine: BoardEngine }).engine = new BoardEngine({ ...spec, ...relay, sync });
+    (fresh as { engine: BoardEngine }).engine = new BoardEngine({ ...setup, ...relay, sync });
     forSync.set(key, fresh);
     this.armDisposal(sync, key, fresh);
     return fresh.engine;
   }
 
   /** A screen takes the engine; the returned function gives it back. */
-  take(sync: BoardSync, key: string, spec: EngineSpec, callbacks: ScreenCallbacks): { engine: BoardEngine; release: () => void } {
-    const engine = this.get(sync, key, spec);
+  take(sync: BoardSync, key: string, setup: EngineSetup, callbacks: ScreenCallbacks): { engine: BoardEngine; release: () => void } {
+    const engine = this.get(sync, key, setup);
     const held = this.bySync.get(sync)?.get(key) as Held;
     held.holders += 1;
     held.relay = callbacks;
@@ -137,10 +137,10 @@ export async function finishStrokes(sync: BoardSync, waitMs = 1000, holder: Engi
 }
 
 /** The engine a screen holds for as long as it is shown. */
-export function useBoard(sync: BoardSync, key: string, spec: EngineSpec, callbacks: ScreenCallbacks, holder: EngineHolder = engines): BoardEngine {
-  const engine = useMemo(() => holder.get(sync, key, spec), [holder, sync, key]); // eslint-disable-line react-hooks/exhaustive-deps
+export function useBoard(sync: BoardSync, key: string, setup: EngineSetup, callbacks: ScreenCallbacks, holder: EngineHolder = engines): BoardEngine {
+  const engine = useMemo(() => holder.get(sync, key, setup), [holder, sync, key]); // eslint-disable-line react-hooks/exhaustive-deps
   useEffect(() => {
-    const taken = holder.take(sync, key, spec, callbacks);
+    const taken = holder.take(sync, key, setup, callbacks);
     return taken.release;
   }, [holder, sync, key]); // eslint-disable-line react-hooks/exhaustive-deps
   return engine;
