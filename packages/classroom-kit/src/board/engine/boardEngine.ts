@@ -1726,6 +1726,9 @@ export class BoardEngine {
 
   private async readPage(rec: PageRec): Promise<void> {
     const id = rec.info.id;
+    // Own transforms sent before this read are part of the page read only once committed: their
+    // echoes, in the catch-up or later, must be applied. (No edit reaches a page while it loads.)
+    for (const own of this.ownXf.values()) if (own.pageId === id) own.applied = false;
     try {
       const snap = await this.sync.loadSnapshot(id);
       const state = newPage(Number(snap.seq));
@@ -1747,8 +1750,6 @@ export class BoardEngine {
       if (this.disposed) return;
       if (id === this.get().viewPageId) await this.waitImages(state);
       if (this.disposed || rec.info.deleted) return;
-      // Own transforms sent before this read are not part of it unless already committed.
-      for (const own of this.ownXf.values()) if (own.pageId === id) own.applied = false;
       const buffered = rec.buffer ?? [];
       rec.buffer = null;
       rec.state = state;
