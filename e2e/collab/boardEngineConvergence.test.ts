@@ -188,6 +188,8 @@ describe('board engines converge through faults and a server restart', () => {
     dataDir = mkdtempSync(join(tmpdir(), 'norvanta-engine-convergence-'));
     port = await freePort();
     server = await startSchoolServer({ port, now: NOW, dataDir });
+    // The join links are printed as the server starts; the last may still be on its way.
+    await until('the join links printed', () => WRITERS.every((w) => server!.output().includes(`(đang học), ${w.linkRole}`)), 10_000);
     for (const { role, linkRole } of WRITERS) {
       const device = role.charAt(0).repeat(43);
       const redeemed = await teacherInLiveLesson(server, 'Toán', device, linkRole);
