@@ -93,9 +93,9 @@ export function joinToken(links: Map<string, string>, subject: string, state: '�
 }
 
 // Signs a desktop device in through the printed join link of a lesson going on now (the lead
-// teacher's): its bearer token and the class session it is limited to.
-export async function teacherInLiveLesson(server: RunningSchoolServer, subject: string, deviceKey: string) {
-  const link = joinToken(printedJoinLinks(server.output()), subject, 'đang học');
+// teacher's unless another role is named): its bearer token and the class session it is limited to.
+export async function teacherInLiveLesson(server: RunningSchoolServer, subject: string, deviceKey: string, role = 'giáo viên') {
+  const link = joinToken(printedJoinLinks(server.output()), subject, 'đang học', role);
   const redeemed = await graphqlRequest(
     server.url,
     'mutation R($token: String!, $device: DeviceInput) { redeemJoinLink(token: $token, device: $device) { sessionToken target { sessionId } } }',

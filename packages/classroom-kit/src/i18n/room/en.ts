@@ -1,4 +1,5 @@
 import type { SameKeysAs } from '../tableShape';
+import { ROOM_BOARD_ENGINE_EN } from './boardEngine';
 import { ROOM_BOARD_STYLE_EN } from './boardStyle';
 import { ROOM_BOARD_SYNC_EN } from './boardSync';
 import { ROOM_JOIN_EN } from './join';
@@ -9,4 +10,5 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_JOIN_EN,
   ...ROOM_BOARD_STYLE_EN,
   ...ROOM_BOARD_SYNC_EN,
+  ...ROOM_BOARD_ENGINE_EN,
 };

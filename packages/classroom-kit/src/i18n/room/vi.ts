@@ -1,4 +1,5 @@
 import type { KitTable } from '../tableShape';
+import { ROOM_BOARD_ENGINE_VI } from './boardEngine';
 import { ROOM_BOARD_STYLE_VI } from './boardStyle';
 import { ROOM_BOARD_SYNC_VI } from './boardSync';
 import { ROOM_JOIN_VI } from './join';
@@ -14,4 +15,5 @@ export const ROOM_VI = {
   ...ROOM_JOIN_VI,
   ...ROOM_BOARD_STYLE_VI,
   ...ROOM_BOARD_SYNC_VI,
+  ...ROOM_BOARD_ENGINE_VI,
 } as const satisfies KitTable;

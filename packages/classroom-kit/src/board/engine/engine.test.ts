@@ -1,0 +1,443 @@
+import { create, toBinary } from '@bufbuild/protobuf';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { applyToPage } from '../model/applyToPage';
+import { IDENTITY_TRANSFORM } from '../model/integerTransform';
+import { ops } from '../model/opBuilders';
+import { NO_PERM, newPage, type BObject, type BoardInit, type PageState } from '../model/types';
+import { toProtoObject } from '../model/wireProps';
+import { settle, syncHarness } from '../sync/testing/syncHarness';
+import { GetOpsResponseSchema, ObjectType, PageSnapshotSchema, RejectReason, type Op } from '../wire';
+import { BoardEngine } from './boardEngine';
+import type { BoardNotice } from './types';
+
+const stroke = (id: string, x = 100, zKey = `k-${id}`): BObject => ({
+  id,
+  type: ObjectType.STROKE,
+  groupId: '',
+  zKey,
+  props: { color: 'black', size: 2, points: [x, 100, x + 10, 110] },
+});
+
+/** A board of pages p1, p2 on a fake server: snapshots and per-page op reads. */
+function rig(options: { isTeacher?: boolean; viewer?: string; objects?: BObject[]; failSnapshot?: number } = {}) {
+  const snapshots = new Map<string, BObject[]>([
+    ['p1', options.objects ?? []],
+    ['p2', []],
+  ]);
+  const log: { seq: number; op: Op; uid: string }[] = [];
+  let failures = options.failSnapshot ?? 0;
+  const gate: { wait: Promise<void> | null } = { wait: null };
+  const h = syncHarness({
+    headSeq: 4,
+    fetchSnapshot: async (pageId) => {
+      if (gate.wait) await gate.wait;
+      if (failures > 0) {
+        failures -= 1;
+        throw new Error('collab 503');
+      }
+      return toBinary(
+        PageSnapshotSchema,
+        create(PageSnapshotSchema, { pageId, seq: 4n, objects: (snapshots.get(pageId) ?? []).map((o) => ({ ...toProtoObject(o), uid: 'author' })) }),
+      );
+    },
+    fetchOps: async (since, limit, pageId) => {
+      const after = log.filter((e) => e.seq > since && (!pageId || e.op.pageId === pageId));
+      return toBinary(
+        GetOpsResponseSchema,
+        create(GetOpsResponseSchema, { ops: after.slice(0, limit).map((e) => ({ seq: BigInt(e.seq), op: e.op, uid: e.uid })), more: after.length > limit }),
+      );
+    },
+  });
+  const notices: BoardNotice[] = [];
+  const init: BoardInit = {
+    id: 'b1',
+    pages: [
+      { id: 'p1', idx: 0, deleted: false },
+      { id: 'p2', idx: 1, deleted: false },
+    ],
+    serverNow: 0,
+    currentPageId: 'p1',
+    perm: options.isTeacher === false ? { ...NO_PERM, writers: [options.viewer ?? 's1'] } : NO_PERM,
+    closed: false,
+  };
+  let n = 0;
+  const engine = new BoardEngine({
+    sync: h.sync,
+    viewer: { id: options.viewer ?? 't1', isTeacher: options.isTeacher ?? true },
+    initial: init,
+    onNotice: (x) => notices.push(x),
+    staffIds: () => ['t1', 't2'],
+    newId: () => `id-${++n}`,
+    now: () => Date.now(),
+  });
+  return { ...h, engine, notices, log, snapshots, gate };
+}
+
+/** The last op the engine handed to the socket. */
+const lastSent = (socket: { ops(): Op[] }) => socket.ops()[socket.ops().length - 1] as Op;
+
+describe('board engine', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  async function ready(r: ReturnType<typeof rig>) {
+    r.engine.bind();
+    const socket = await r.connect();
+    await settle();
+    expect(r.engine.pageInfo('p1')?.load).toBe('ready');
+    return socket;
+  }
+
+  it('ends with the server result when an own transform is pending while someone else replaces the object', async () => {
+    const r = rig({ objects: [stroke('a'), stroke('b', 300)] });
+    const socket = await ready(r);
+    r.engine.setTool('select');
+    r.engine.select(['a', 'b']);
+    r.engine.transformSelection({ ...IDENTITY_TRANSFORM, e: 500, f: 0 });
+    await settle();
+    const xf = lastSent(socket);
+    expect(xf.kind.case).toBe('transformObjects');
+    // Someone else's SetProps on `a` was committed first (seq 5), then ours (seq 6).
+    const theirs = ops.setProps('p1', 'a', { color: 'red', size: 8, points: [0, 0, 5, 5] });
+    socket.broadcast(5, theirs, 'other');
+    socket.ack(xf.opId, 6);
+    socket.broadcast(6, xf, 't1');
+    await settle();
+    const server: PageState = newPage(4);
+    for (const o of [stroke('a'), stroke('b', 300)]) server.objects.set(o.id, o);
+    applyToPage(server, theirs, 'other', 5);
+    applyToPage(server, xf, 't1', 6);
+    expect(r.engine.page('p1')!.objects).toEqual(server.objects);
+  });
+
+  it('reads the page again when another transform moved the same object before ours landed', async () => {
+    const r = rig({ objects: [stroke('a'), stroke('b', 300)] });
+    const socket = await ready(r);
+    r.engine.setTool('select');
+    r.engine.select(['a', 'b']);
+    r.engine.transformSelection({ ...IDENTITY_TRANSFORM, e: 100 });
+    await settle();
+    const mine = lastSent(socket);
+    const theirs = ops.transformObjects('p1', ['a'], { ...IDENTITY_TRANSFORM, f: 70 });
+    r.log.push({ seq: 5, op: theirs, uid: 'other' }, { seq: 6, op: mine, uid: 't1' });
+    r.snapshots.set('p1', [stroke('a'), stroke('b', 300)]);
+    socket.broadcast(5, theirs, 'other');
+    socket.broadcast(6, mine, 't1');
+    await settle();
+    const server = newPage(4);
+    for (const o of [stroke('a'), stroke('b', 300)]) server.objects.set(o.id, o);
+    applyToPage(server, theirs, 'other', 5);
+    applyToPage(server, mine, 't1', 6);
+    expect(r.engine.page('p1')!.objects).toEqual(server.objects);
+  });
+
+  it('replaces the z-key of an own add with the canonical one from the acknowledgement', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    expect(r.engine.beginStroke(10, 10)).toBe(true);
+    r.engine.moveStroke(40, 40);
+    r.engine.endStroke();
+    await settle();
+    const add = lastSent(socket);
+    const canonical = ops.addObject('p1', { ...stroke('id-1'), zKey: 'canon-1' });
+    socket.frame({ case: 'ack', value: { opId: add.opId, seq: 5n, canonical } });
+    await settle();
+    expect(r.engine.page('p1')!.objects.get('id-1')!.zKey).toBe('canon-1');
+  });
+
+  it('takes a refused stroke back and counts the strokes of one kind in one notice', async () => {
+    const r = rig({ isTeacher: false, viewer: 's1' });
+    const socket = await ready(r);
+    for (const x of [10, 100, 200]) {
+      r.engine.beginStroke(x, 10);
+      r.engine.moveStroke(x + 30, 40);
+      r.engine.endStroke();
+    }
+    await settle();
+    expect(r.engine.objectCount('p1')).toBe(3);
+    for (const op of socket.ops()) socket.reject(op.opId, RejectReason.NO_PERMISSION);
+    await settle();
+    expect(r.engine.objectCount('p1')).toBe(0);
+    expect(r.notices).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(r.notices.map((x) => [x.key, x.vars?.count])).toEqual([['bRevokedLost', 3]]);
+  });
+
+  it('shifts pages so that two pages added at one index end in the same order on every device', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    const adding = r.engine.addPage('plain', 1);
+    await settle();
+    const mine = lastSent(socket);
+    expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1', 'id-1', 'p2']);
+    // Another teacher's page at the same index committed first.
+    socket.broadcast(5, ops.addPage('other', 1), 't2');
+    socket.ack(mine.opId, 6);
+    socket.broadcast(6, mine, 't1');
+    await adding;
+    await settle();
+    // The server: p1 0, other 1 → then mine at 1 pushes other to 2 and p2 to 3.
+    expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1', 'id-1', 'other', 'p2']);
+  });
+
+  it('moves the view to the previous page when the page in view is deleted elsewhere', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    r.engine.goPage('p2');
+    await settle();
+    socket.broadcast(5, ops.deletePage('p2'), 't2');
+    await settle();
+    expect(r.engine.getState().viewPageId).toBe('p1');
+    expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1']);
+  });
+
+  it('says when a page fails to load, and buffers what arrives while it loads again', async () => {
+    const r = rig({ failSnapshot: 2 }); // the first read and the one after the hello
+    r.engine.bind();
+    const socket = await r.connect();
+    await settle();
+    expect(r.engine.pageInfo('p1')?.load).toBe('error');
+    let release!: () => void;
+    r.gate.wait = new Promise((done) => (release = done));
+    r.engine.retryPage();
+    await settle();
+    expect(r.engine.pageInfo('p1')?.load).toBe('loading');
+    socket.broadcast(5, ops.addObject('p1', stroke('meanwhile')), 'other');
+    await settle();
+    expect(r.engine.page('p1')).toBeUndefined();
+    r.gate.wait = null;
+    release();
+    await settle();
+    expect(r.engine.pageInfo('p1')?.load).toBe('ready');
+    expect([...r.engine.page('p1')!.objects.keys()]).toEqual(['meanwhile']);
+    expect(r.engine.ownerOf('meanwhile')).toBe('other');
+  });
+
+  it('reports a clear acknowledged too late as failed, then says it landed', async () => {
+    const r = rig({ objects: [stroke('a')] });
+    const socket = await ready(r);
+    const clearing = r.engine.clearPage('p1');
+    await settle();
+    const op = lastSent(socket);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(await clearing).toBe(0);
+    expect(r.engine.objectCount('p1')).toBe(1);
+    // The server had taken it after all: its broadcast arrives as someone else's.
+    socket.broadcast(5, op, 't1');
+    await settle();
+    expect(r.engine.objectCount('p1')).toBe(0);
+    expect(r.engine.getState().clearsLanded).toBe(1);
+    expect(r.notices.map((x) => x.key)).toContain('bCleared');
+  });
+
+  it('clears on acknowledgement, offers undo, and restores the kept objects', async () => {
+    const r = rig({ objects: [stroke('a'), stroke('b')] });
+    const socket = await ready(r);
+    const clearing = r.engine.clearPage('p1');
+    await settle();
+    const op = lastSent(socket);
+    expect(r.engine.objectCount('p1')).toBe(2); // not before the server took it
+    // The acknowledgement names what the server removed.
+    const canonical = ops.clearPage('p1');
+    if (canonical.kind.case === 'clearPage') canonical.kind.value.objectIds = ['a', 'b'];
+    socket.frame({ case: 'ack', value: { opId: op.opId, seq: 5n, canonical } });
+    expect(await clearing).toBe(2);
+    expect(r.engine.objectCount('p1')).toBe(0);
+    expect(r.engine.getState().lastClear).toMatchObject({ pageId: 'p1', count: 2 });
+    socket.broadcast(5, { ...canonical, opId: op.opId }, 't1');
+    const restoring = r.engine.undoClear();
+    await settle();
+    expect(r.engine.objectCount('p1')).toBe(2);
+    const restore = lastSent(socket);
+    expect(restore.kind).toMatchObject({ case: 'restore', value: { clearSeq: 5n } });
+    socket.ack(restore.opId, 6);
+    socket.broadcast(6, restore, 't1');
+    expect(await restoring).toBe(true);
+    expect(r.engine.objectCount('p1')).toBe(2);
+    expect(r.engine.getState().canUndo).toBe(false);
+  });
+
+  it('never brings back an own piece that erasing cut again when its echo arrives', async () => {
+    const long = { ...stroke('s'), props: { ...stroke('s').props, points: [0, 0, 10, 0, 20, 0, 30, 0, 40, 0, 50, 0, 60, 0] } };
+    const r = rig({ objects: [long] });
+    const socket = await ready(r);
+    r.engine.setTool('eraser');
+    r.engine.eraseAt(30, 0, 4); // cuts s into [0..20] and [40..60]
+    await vi.advanceTimersByTimeAsync(60);
+    r.engine.eraseAt(50, 0, 4); // cuts the right piece again in the next batch
+    r.engine.endErase();
+    await settle();
+    const sent = socket.ops();
+    // Echo everything in order; the right piece's add must not come back.
+    sent.forEach((op, i) => socket.broadcast(5 + i, op, 't1'));
+    await settle();
+    const points = [...r.engine.page('p1')!.objects.values()].map((o) => o.props.points);
+    expect(points).toEqual([[0, 0, 10, 0, 20, 0]]);
+    // One undo entry for the drag gives the stroke back whole.
+    r.engine.undoOnce();
+    const back = [...r.engine.page('p1')!.objects.values()].map((o) => o.props.points);
+    expect(back).toEqual([long.props.points]);
+  });
+
+  it('coalesces counter changes of the sync while online', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    const seen: number[] = [];
+    r.engine.subscribe(() => seen.push(r.engine.getState().rev));
+    for (let i = 0; i < 20; i++) socket.broadcast(5 + i, ops.delete('p2', `x${i}`), 'other');
+    await settle();
+    expect(seen.length).toBeLessThanOrEqual(1);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(r.engine.getState().sync.lastSeq).toBe(24);
+  });
+
+  it('withdraws a waiting edit at its time limit and reverts it', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    const waiting = r.engine.setPermission(['s1', 's2'], false);
+    await settle();
+    expect(r.engine.getState().perm.writers).toEqual(['s1', 's2']);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(await waiting).toEqual({ ok: false, reason: 'ACK_TIMEOUT' });
+    expect(r.engine.getState().perm.writers).toEqual([]);
+    expect(socket.ops().length).toBeGreaterThanOrEqual(1);
+  });
+
+  it('undoes and redoes an own stroke through new ids', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    r.engine.beginStroke(10, 10);
+    r.engine.moveStroke(50, 50);
+    r.engine.endStroke();
+    r.engine.undoOnce();
+    expect(r.engine.objectCount('p1')).toBe(0);
+    r.engine.redoOnce();
+    expect([...r.engine.page('p1')!.objects.keys()]).toEqual(['id-2']);
+    await settle();
+    expect(socket.ops().map((o) => o.kind.case)).toEqual(['addObject', 'delete', 'addObject']);
+    expect(r.engine.getState()).toMatchObject({ canUndo: true, canRedo: false });
+  });
+
+  describe('refusals of every reason the engine handles', () => {
+    const cases: [string, RejectReason, boolean, string | null, Partial<{ closed: boolean; canWrite: boolean }>][] = [
+      ['object deleted', RejectReason.OBJECT_DELETED, true, 'bObjDeleted', {}],
+      // No clear of the page known, and the connection came up moments ago: blamed on the outage.
+      ['page cleared', RejectReason.PAGE_CHANGED, true, 'bPageLost', {}],
+      ['page gone', RejectReason.UNKNOWN_PAGE, true, 'bPageGone', {}],
+      ['board closed', RejectReason.BOARD_CLOSED, true, 'bClosed', { closed: true, canWrite: false }],
+      ['group ended', RejectReason.GROUP_ENDED, true, null, { canWrite: false }],
+      ['page limit', RejectReason.PAGE_LIMIT, true, 'bPageLimit', {}],
+      ['restore too late', RejectReason.UNDO_EXPIRED, true, 'bClearUndoExpired', {}],
+      ['stale', RejectReason.STALE, true, null, {}],
+      ['too large', RejectReason.OP_TOO_LARGE, true, null, {}],
+      ['formula refused', RejectReason.MATH_INVALID, true, null, {}],
+      ['student without permission', RejectReason.NO_PERMISSION, false, 'bRevokedLost', {}],
+    ];
+    it.each(cases)('%s: the stroke is taken back and the notice said', async (_n, reason, teacher, key, after) => {
+      const r = rig(teacher ? {} : { isTeacher: false, viewer: 's1' });
+      const socket = await ready(r);
+      r.engine.beginStroke(10, 10);
+      r.engine.moveStroke(80, 80);
+      r.engine.endStroke();
+      await settle();
+      socket.reject(lastSent(socket).opId, reason);
+      await settle();
+      await vi.advanceTimersByTimeAsync(1500);
+      expect(r.engine.objectCount('p1')).toBe(0);
+      expect(r.notices.map((x) => x.key)).toEqual(key === null ? [] : [key]);
+      expect(r.engine.getState()).toMatchObject(after);
+      // Still consistent: the next committed op of someone else applies normally.
+      socket.broadcast(5, ops.addObject('p1', stroke('next')), 'other');
+      await settle();
+      expect([...r.engine.page('p1')!.objects.keys()]).toEqual(['next']);
+    });
+
+    it('a refused page deletion brings the page back and says the board needs a page', async () => {
+      const r = rig();
+      const socket = await ready(r);
+      const deleting = r.engine.deletePage('p2');
+      await settle();
+      expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1']);
+      socket.reject(lastSent(socket).opId, RejectReason.PAGE_LIMIT);
+      expect(await deleting).toBe(false);
+      expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1', 'p2']);
+      expect(r.notices.map((x) => x.key)).toEqual(['bOnePage']);
+    });
+  });
+
+  it('shows another staff member who changed the permissions for 5 s', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    socket.broadcast(5, ops.setPermission(['s1', 's2'], false), 't2');
+    await settle();
+    expect(r.engine.getState().perm.writers).toEqual(['s1', 's2']);
+    expect(r.engine.getState().permEditor).toMatchObject({ uid: 't2' });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(r.engine.getState().permEditor).toBeNull();
+  });
+
+  it('pastes text as one new box, selected, that one undo removes', async () => {
+    const r = rig();
+    await ready(r);
+    expect(r.engine.pasteText('  hai\r\nba  ')).toBe(true);
+    const [box] = [...r.engine.page('p1')!.objects.values()];
+    expect(box).toMatchObject({ type: ObjectType.TEXT, props: { text: 'hai\nba', fontSize: 30 } });
+    expect(r.engine.getState().selection).toEqual([box!.id]);
+    r.engine.undoOnce();
+    expect(r.engine.objectCount('p1')).toBe(0);
+  });
+
+  it('tells a student who loses write access with three strokes queued once, counting the strokes', async () => {
+    const r = rig({ isTeacher: false, viewer: 's1' });
+    const socket = await ready(r);
+    for (const x of [10, 200, 400]) {
+      r.engine.beginStroke(x, 10);
+      r.engine.moveStroke(x + 50, 60);
+      r.engine.endStroke();
+    }
+    await settle();
+    socket.frame({ case: 'permChanged', value: { perm: { writers: [], version: 2n }, canWrite: false } });
+    await settle();
+    expect(r.engine.getState().canWrite).toBe(false);
+    for (const op of socket.ops()) socket.reject(op.opId, RejectReason.NO_PERMISSION);
+    await settle();
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(r.notices.map((x) => [x.key, x.vars?.count])).toEqual([['bRevokedLost', 3]]);
+    // Touching the board 3 s later says nothing more; 10 s later it says so once.
+    await vi.advanceTimersByTimeAsync(1500);
+    r.engine.tapReadonly();
+    expect(r.notices).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(7000);
+    r.engine.tapReadonly();
+    r.engine.tapReadonly();
+    expect(r.notices.map((x) => x.key)).toEqual(['bRevokedLost', 'bRevoked']);
+  });
+
+  it('gathers late strokes per student into one notice naming the pages', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    await r.engine.loadPage('p2');
+    socket.broadcast(5, ops.addObject('p1', { ...stroke('a1'), groupId: 'g' }), 's1', true);
+    socket.broadcast(6, ops.addObject('p1', { ...stroke('a2'), groupId: 'g' }), 's1', true);
+    socket.broadcast(7, ops.addObject('p2', stroke('b')), 's1', true);
+    socket.broadcast(8, ops.addObject('p2', stroke('c')), 's2', false);
+    await settle();
+    await vi.advanceTimersByTimeAsync(700);
+    expect(r.notices.map((x) => [x.key, x.vars])).toEqual([['bLate', { name: 's1', count: 2, pages: '1–2', uid: 's1' }]]);
+  });
+
+  it('follows the class to a page that a reconnect names before the catch-up brings its op', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    socket.drop();
+    await settle();
+    r.log.push({ seq: 5, op: ops.addPage('p3', 2), uid: 't2' }, { seq: 6, op: ops.setCurrentPage('p3'), uid: 't2' });
+    await vi.advanceTimersByTimeAsync(2000);
+    const again = r.sockets.last();
+    again.accept();
+    again.helloOk({ headSeq: 6n, currentPageId: 'p3', canWrite: true, isTeacher: true });
+    await settle();
+    expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1', 'p2', 'p3']);
+    expect(r.engine.getState()).toMatchObject({ currentPageId: 'p3', viewPageId: 'p3' });
+  });
+});
