@@ -50,6 +50,9 @@ void addSignInResolvers(ResolverTable& table) {
     const auto reason = ctx.signIn.signedOutReasonOf(*ctx.tokenHash, ctx.surfaceName());
     return reason ? json(*reason) : json(nullptr);
   };
+  // The reads every screen starts with: a row or two by key (and, twice a minute, the session's
+  // seen time written).
+  table.quick.insert({"Query.schoolByCode", "Query.schoolByHost", "Query.me", "Query.signedOutReason"});
 
   table["Mutation.login"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
     const json& input = args.at("input");

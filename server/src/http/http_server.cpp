@@ -21,9 +21,28 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   tcp::acceptor acceptor;
   Handler handler;
   UpgradeHandler upgrade;
-  std::function<bool(const HttpRequest&)> offloaded;
   asio::thread_pool* workers = nullptr;
   HttpLimits limits;
+  // Read and written on the I/O thread only: work handed to the workers and not answered yet,
+  // and the I/O thread's time taken by quick work in the current window.
+  std::size_t workInFlight = 0;
+  std::chrono::steady_clock::time_point windowStart{};
+  std::chrono::steady_clock::duration quickTime{};
+
+  // Whether quick work may run on the I/O thread now: while the workers are idle (waking one
+  // costs more than the work) and quick work took less than its share of the thread's time in
+  // the last few milliseconds. Under load, work spills over to the workers and stays there
+  // while they are busy, so every core serves requests.
+  bool quickWorkFits(std::chrono::steady_clock::time_point now) {
+    if (workInFlight > 0) return false;
+    if (now - windowStart >= kQuickWindow) {
+      windowStart = now;
+      quickTime = {};
+    }
+    return quickTime < kQuickWindow / kQuickShareDivisor;
+  }
+  static constexpr std::chrono::steady_clock::duration kQuickWindow = std::chrono::milliseconds(10);
+  static constexpr int kQuickShareDivisor = 4;  // a quarter of the I/O thread's time
   bool stopped = false;  // read and written on the I/O thread only
 
   void accept();
@@ -73,21 +92,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (server_->upgrade(request, stream_, peer_)) return;
     }
     const bool keepAlive = request.keep_alive();
-    if (server_->workers != nullptr && server_->offloaded && server_->offloaded(request)) {
-      // The connection reads nothing more until this answer is written, so the request and the
-      // stream stay untouched while the worker runs.
-      asio::post(*server_->workers, [self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
-        auto response = std::make_shared<HttpResponse>(self->respond(std::move(request)));
-        asio::post(self->stream_.get_executor(), [self, response, keepAlive] { self->answer(std::move(*response), keepAlive); });
-      });
-      return;
+    Reply reply = guarded([&] { return server_->handler(std::move(request), peer_); });
+    if (auto* response = std::get_if<HttpResponse>(&reply)) return answer(std::move(*response), keepAlive);
+    Work& work = std::get<Work>(reply);
+    const auto now = std::chrono::steady_clock::now();
+    if (server_->workers == nullptr || (work.quick && server_->quickWorkFits(now))) {
+      HttpResponse response = guarded(work.make);
+      server_->quickTime += std::chrono::steady_clock::now() - now;
+      return answer(std::move(response), keepAlive);
     }
-    answer(respond(std::move(request)), keepAlive);
+    // The connection reads nothing more until this answer is written, so the stream stays
+    // untouched while the worker runs.
+    ++server_->workInFlight;
+    asio::post(*server_->workers, [self = shared_from_this(), make = std::move(work.make), keepAlive] {
+      auto response = std::make_shared<HttpResponse>(guarded(make));
+      asio::post(self->stream_.get_executor(), [self, response, keepAlive] {
+        --self->server_->workInFlight;
+        self->answer(std::move(*response), keepAlive);
+      });
+    });
   }
 
-  HttpResponse respond(HttpRequest&& request) {
+  // What `make` answers, or a plain internal error when it throws.
+  template <class Make>
+  static auto guarded(Make&& make) -> decltype(make()) {
     try {
-      return server_->handler(std::move(request), peer_);
+      return make();
     } catch (const std::exception& e) {
       std::cerr << "school-server: request failed: " << e.what() << "\n";
       HttpResponse response(http::status::internal_server_error, 11);
@@ -176,10 +206,7 @@ HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::setUpgradeHandler(UpgradeHandler handler) { state_->upgrade = std::move(handler); }
 
-void HttpServer::offload(std::function<bool(const HttpRequest&)> offloaded, asio::thread_pool& workers) {
-  state_->offloaded = std::move(offloaded);
-  state_->workers = &workers;
-}
+void HttpServer::setWorkers(asio::thread_pool& workers) { state_->workers = &workers; }
 
 unsigned short HttpServer::port() const { return state_->acceptor.local_endpoint().port(); }
 
