@@ -23,27 +23,10 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   UpgradeHandler upgrade;
   asio::thread_pool* workers = nullptr;
   HttpLimits limits;
-  // Read and written on the I/O thread only: work handed to the workers and not answered yet,
-  // and the I/O thread's time taken by quick work in the current window.
-  std::size_t workInFlight = 0;
-  std::chrono::steady_clock::time_point windowStart{};
-  std::chrono::steady_clock::duration quickTime{};
-
-  // Whether quick work may run on the I/O thread now: while the workers are idle (waking one
-  // costs more than the work) and quick work took less than its share of the thread's time in
-  // the last few milliseconds. Under load, work spills over to the workers and stays there
-  // while they are busy, so every core serves requests.
-  bool quickWorkFits(std::chrono::steady_clock::time_point now) {
-    if (workInFlight > 0) return false;
-    if (now - windowStart >= kQuickWindow) {
-      windowStart = now;
-      quickTime = {};
-    }
-    return quickTime < kQuickWindow / kQuickShareDivisor;
-  }
-  static constexpr std::chrono::steady_clock::duration kQuickWindow = std::chrono::milliseconds(10);
-  static constexpr int kQuickShareDivisor = 4;  // a quarter of the I/O thread's time
-  bool stopped = false;  // read and written on the I/O thread only
+  // Read and written on the I/O thread only: whether the server stopped, and the requests read
+  // and not yet answered in full.
+  bool stopped = false;
+  std::size_t exchanges = 0;
 
   void accept();
 };
@@ -92,24 +75,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (server_->upgrade(request, stream_, peer_)) return;
     }
     const bool keepAlive = request.keep_alive();
+    ++server_->exchanges;
+    exchanging_ = true;
     Reply reply = guarded([&] { return server_->handler(std::move(request), peer_); });
     if (auto* response = std::get_if<HttpResponse>(&reply)) return answer(std::move(*response), keepAlive);
     Work& work = std::get<Work>(reply);
-    const auto now = std::chrono::steady_clock::now();
-    if (server_->workers == nullptr || (work.quick && server_->quickWorkFits(now))) {
-      HttpResponse response = guarded(work.make);
-      server_->quickTime += std::chrono::steady_clock::now() - now;
-      return answer(std::move(response), keepAlive);
+    // Quick work runs at once while this is the only request in progress: a hop to a sleeping
+    // worker and back would cost more than the work. When others are in progress (requests
+    // arrive faster than one thread answers them), it goes to the workers like the rest, so
+    // that every core serves requests.
+    if (server_->workers == nullptr || (work.quick && server_->exchanges == 1)) {
+      return answer(guarded(work.make), keepAlive);
     }
     // The connection reads nothing more until this answer is written, so the stream stays
     // untouched while the worker runs.
-    ++server_->workInFlight;
     asio::post(*server_->workers, [self = shared_from_this(), make = std::move(work.make), keepAlive] {
       auto response = std::make_shared<HttpResponse>(guarded(make));
-      asio::post(self->stream_.get_executor(), [self, response, keepAlive] {
-        --self->server_->workInFlight;
-        self->answer(std::move(*response), keepAlive);
-      });
+      asio::post(self->stream_.get_executor(), [self, response, keepAlive] { self->answer(std::move(*response), keepAlive); });
     });
   }
 
@@ -145,6 +127,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     response.prepare_payload();
     auto shared = std::make_shared<HttpResponse>(std::move(response));
     http::async_write(stream_, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+      if (self->exchanging_) {
+        self->exchanging_ = false;
+        --self->server_->exchanges;
+      }
       if (ec || !shared->keep_alive()) return self->close();
       self->read();
     });
@@ -173,6 +159,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::array<char, 16 * 1024> discard_{};
   std::size_t drained_ = 0;
+  bool exchanging_ = false;  // counted in the server's exchanges
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<HttpServer::State> server_;
   Peer peer_;

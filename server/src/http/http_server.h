@@ -3,8 +3,8 @@
 // idle time-outs. Every request goes to one handler on the server's I/O thread. The handler
 // answers what it can answer at once, or hands back the work that makes the answer; that runs
 // on a pool of worker threads, so that one slow request holds up nobody else. Work the handler
-// knows to be quick (microseconds) runs on the I/O thread instead while that thread has time to
-// spare: a hop to a sleeping worker and back costs more than the work, but under load the
+// knows to be quick (microseconds) runs on the I/O thread instead while no other request is in
+// progress: a hop to a sleeping worker and back costs more than the work, but under load the
 // workers' cores are worth more. Sockets are only touched on the I/O thread.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
