@@ -37,7 +37,7 @@ TEST(HttpServer, RunsQuickWorkOnTheIoThreadWhileTheWorkersAreIdle) {
   HttpServer server(io, {boost::asio::ip::make_address("127.0.0.1"), 0}, [&](HttpRequest&& request, const Peer&) -> Reply {
     const std::string target(request.target());
     if (target == "/now") return textAnswer(currentThread());
-    if (target == "/quick") return Work{[] { return textAnswer(currentThread()); }, true};
+    if (target == "/quick") return Work{[] { return textAnswer(currentThread()); }, [] { return true; }};
     if (target == "/slow") {
       return Work{[&slowStarted, released] {
         slowStarted.set_value();

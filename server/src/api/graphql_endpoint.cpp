@@ -58,20 +58,33 @@ struct GraphqlEndpoint::Exchange {
   const std::string& query() const { return parsed.value.find("query")->get_ref<const std::string&>(); }
 };
 
+// A request on its way: what it came with, and once the transport's checks ran, their outcome.
+struct GraphqlEndpoint::Pending {
+  HttpRequest request;
+  Peer peer;
+  std::optional<std::variant<HttpResponse, std::unique_ptr<Exchange>>> admitted;
+};
+
 Reply GraphqlEndpoint::handle(HttpRequest&& request, const Peer& peer) {
-  if (request.body().size() > kQuickBodyBytes) {
-    auto held = std::make_shared<HttpRequest>(std::move(request));
-    return Work{[this, held, peer] {
-      auto admitted = admit(std::move(*held), peer);
-      if (auto* refused = std::get_if<HttpResponse>(&admitted)) return std::move(*refused);
-      return run(*std::get<std::unique_ptr<Exchange>>(admitted));
-    }};
+  const bool small = request.body().size() <= kQuickBodyBytes;
+  auto pending = std::make_shared<Pending>(Pending{std::move(request), peer, std::nullopt});
+  Work work{[this, pending] { return respond(*pending); }, nullptr};
+  // Only a small body is read to tell: a large one would hold up the I/O thread meanwhile. A
+  // refusal is quick to send.
+  if (small) {
+    work.quick = [this, pending] {
+      pending->admitted = admit(std::move(pending->request), pending->peer);
+      auto* exchange = std::get_if<std::unique_ptr<Exchange>>(&*pending->admitted);
+      return exchange == nullptr || runner_.isQuick((*exchange)->query());
+    };
   }
-  auto admitted = admit(std::move(request), peer);
-  if (auto* refused = std::get_if<HttpResponse>(&admitted)) return std::move(*refused);
-  auto& exchange = std::get<std::unique_ptr<Exchange>>(admitted);
-  const bool quick = runner_.isQuick(exchange->query());
-  return Work{[this, held = std::shared_ptr<Exchange>(std::move(exchange))] { return run(*held); }, quick};
+  return work;
+}
+
+HttpResponse GraphqlEndpoint::respond(Pending& pending) {
+  if (!pending.admitted) pending.admitted = admit(std::move(pending.request), pending.peer);
+  if (auto* refused = std::get_if<HttpResponse>(&*pending.admitted)) return std::move(*refused);
+  return run(*std::get<std::unique_ptr<Exchange>>(*pending.admitted));
 }
 
 HttpResponse GraphqlEndpoint::finish(HttpResponse response, const std::map<std::string, std::string>& corsHeaders,

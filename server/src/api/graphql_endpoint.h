@@ -4,9 +4,10 @@
 //
 // Built for many small requests of a few documents sent again and again (who is signed in, the
 // day's lessons) beside rare large or slow ones (sign-in with its password hash, board images).
-// A small request is checked and read on the I/O thread, and its run handed to the workers,
-// marked quick when its document is prepared and quick (the server may then run it at once). A
-// body too large to read in a moment is all handed over.
+// Every request is handed over as work. When the server would run quick work at once (no other
+// request in progress), a small request is checked and read there, and is quick when refused or
+// when its document is prepared and quick; otherwise a worker does it all, so under load the
+// I/O thread does no GraphQL work at all.
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -54,11 +55,13 @@ class GraphqlEndpoint {
   // What resolvers use to announce a change on the realtime channel.
   void setAnnouncer(std::function<void(const std::string&, nlohmann::json)> announce) { announce_ = std::move(announce); }
 
-  // Bodies up to this size are read on the I/O thread; a larger one is all handed over.
+  // Bodies up to this size may be read on the I/O thread; a larger one goes to a worker.
   static constexpr std::size_t kQuickBodyBytes = 8 * 1024;
 
  private:
   struct Exchange;
+  struct Pending;
+  HttpResponse respond(Pending& pending);
   // The transport's checks and the request's credentials: the refusal, or the request ready to run.
   std::variant<HttpResponse, std::unique_ptr<Exchange>> admit(HttpRequest&& request, const Peer& peer);
   HttpResponse run(Exchange& exchange);

@@ -84,7 +84,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // worker and back would cost more than the work. When others are in progress (requests
     // arrive faster than one thread answers them), it goes to the workers like the rest, so
     // that every core serves requests.
-    if (server_->workers == nullptr || (work.quick && server_->exchanges == 1)) {
+    if (server_->workers == nullptr || (server_->exchanges == 1 && work.quick && guardedQuick(work.quick))) {
       return answer(guarded(work.make), keepAlive);
     }
     // The connection reads nothing more until this answer is written, so the stream stays
@@ -106,6 +106,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
       response.set(http::field::content_type, "application/json");
       response.body() = R"({"errors":[{"message":"internal error","extensions":{"code":"INTERNAL"}}]})";
       return response;
+    }
+  }
+
+  static bool guardedQuick(const std::function<bool()>& quick) {
+    try {
+      return quick();
+    } catch (const std::exception&) {
+      return false;  // the work will fail again on a worker, and answer so
     }
   }
 

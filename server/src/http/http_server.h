@@ -32,8 +32,10 @@ struct HttpLimits {
 // threads at once, and it owns what it reads (the request is gone by then).
 struct Work {
   std::function<HttpResponse()> make;
-  // Microseconds of work that never waits on anything slow.
-  bool quick = false;
+  // Whether the work takes microseconds and never waits on anything slow. Asked on the I/O
+  // thread, and only when the server would run quick work there: it may read what `make` will
+  // need and keep it. None: not quick.
+  std::function<bool()> quick;
 };
 // What a handler gives back: the response, or the work that will make it.
 using Reply = std::variant<HttpResponse, Work>;
