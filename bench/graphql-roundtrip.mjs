@@ -46,8 +46,9 @@ wrk.headers["X-Requested-With"] = "norvanta"
 wrk.headers["X-Norvanta-Device"] = "${deviceKey}"
 wrk.headers["Authorization"] = "Bearer ${token}"
 `);
-  // The server's CPU time (user and system, in clock ticks of 10 ms) from /proc: divided by the
-  // requests served, it is the work each one costs, whatever else the machine is running.
+  // The server's CPU time (user and system, in clock ticks) from /proc: divided by the requests
+  // served, it is the work each one costs, whatever else the machine is running.
+  const microsPerTick = 1e6 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
   const cpuTicks = () => {
     const fields = readFileSync(`/proc/${server.pid}/stat`, 'utf8').split(') ')[1].split(' ');
     return Number(fields[11]) + Number(fields[12]);
@@ -60,7 +61,7 @@ wrk.headers["Authorization"] = "Bearer ${token}"
     const p99 = /99%\s+([\d.]+\w+)/.exec(out)?.[1] ?? '?';
     const errors = /Non-2xx or 3xx responses: (\d+)/.exec(out)?.[1] ?? '0';
     const requests = Number(/(\d+) requests in/.exec(out)?.[1] ?? 0);
-    const cpuUs = requests ? ((cpuTicks() - ticksBefore) * 10000) / requests : 0;
+    const cpuUs = requests ? ((cpuTicks() - ticksBefore) * microsPerTick) / requests : 0;
     return { rps, p50, p99, errors, cpuUs };
   };
   const gql = run(['-s', script, `${url}/edu/graphql`]);
