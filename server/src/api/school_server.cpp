@@ -20,8 +20,9 @@
 namespace norvanta::server {
 
 namespace {
-// Threads that run the GraphQL requests that can take long: one per core of the machines the
-// server is built for (two), beside the I/O thread that reads and writes every socket.
+// Threads that run GraphQL requests (the slow ones always, all of them under load): one per
+// core of the machines the server is built for (two), beside the I/O thread that reads and
+// writes every socket.
 constexpr std::size_t kRequestWorkers = 2;
 
 std::string readText(const std::filesystem::path& file) {
@@ -75,9 +76,10 @@ struct SchoolServer::Parts {
       realtime.publish(sessionId, std::move(message));
     });
     endpoint.setBoardUploads(&uploads);
-    // GraphQL work that can take long runs on the workers: a slow request holds up neither the
-    // other requests nor the sockets. Everything it reaches is safe there (a database connection
-    // per thread, locked rate limits, realtime publishes delivered on the I/O thread).
+    // GraphQL work runs on the workers, apart from a quick request while the server has nothing
+    // else in progress: a slow request holds up neither the other requests nor the sockets.
+    // Everything it reaches is safe there (a database connection per thread, locked rate limits,
+    // realtime publishes delivered on the I/O thread).
     http.setWorkers(workers);
     uploads.setPublicBase("http://" + (o.address.find(':') != std::string::npos ? "[" + o.address + "]" : o.address) +
                           ":" + std::to_string(http.port()));
