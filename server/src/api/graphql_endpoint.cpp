@@ -164,17 +164,17 @@ std::variant<HttpResponse, std::unique_ptr<GraphqlEndpoint::Exchange>> GraphqlEn
     }
     auto device = cookies.find(std::string(kDeviceCookie));
     if (device != cookies.end() && isValidDeviceKey(device->second)) {
-      ctx.deviceKeyHash = sha256Hex(device->second);
+      ctx.deviceKey = device->second;
     } else {
       newDeviceKey = newSecretToken();
-      ctx.deviceKeyHash = sha256Hex(*newDeviceKey);
+      ctx.deviceKey = *newDeviceKey;
     }
     const std::string school = asciiLower(trim(headerViewOf(request, "X-Norvanta-School")));
     if (!school.empty()) ctx.hostSchool = school;
   } else {
     if (auto token = bearerTokenOf(headerViewOf(request, "Authorization"))) ctx.tokenHash = sha256Hex(*token);
     const std::string_view deviceKey = headerViewOf(request, "X-Norvanta-Device");
-    if (isValidDeviceKey(deviceKey)) ctx.deviceKeyHash = sha256Hex(deviceKey);
+    if (isValidDeviceKey(deviceKey)) ctx.deviceKey = std::string(deviceKey);
   }
   return std::unique_ptr<Exchange>(new Exchange{std::move(request), std::move(parsed), std::move(corsHeaders),
                                                 std::move(requestId), std::move(ctx), std::move(newDeviceKey)});
