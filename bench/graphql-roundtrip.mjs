@@ -4,7 +4,7 @@
 // fields) beside a ClassroomMe sent while it runs: how long each takes, and how large the heavy
 // one's answer is. Run with: node bench/graphql-roundtrip.mjs [seconds]
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -46,22 +46,32 @@ wrk.headers["X-Requested-With"] = "norvanta"
 wrk.headers["X-Norvanta-Device"] = "${deviceKey}"
 wrk.headers["Authorization"] = "Bearer ${token}"
 `);
+  // The server's CPU time (user and system, in clock ticks) from /proc: divided by the requests
+  // served, it is the work each one costs, whatever else the machine is running.
+  const microsPerTick = 1e6 / Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+  const cpuTicks = () => {
+    const fields = readFileSync(`/proc/${server.pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return Number(fields[11]) + Number(fields[12]);
+  };
   const run = (args) => {
+    const ticksBefore = cpuTicks();
     const out = execFileSync('wrk', ['-t2', '-c32', `-d${seconds}s`, '--latency', ...args], { encoding: 'utf8' });
     const rps = Number(/Requests\/sec:\s+([\d.]+)/.exec(out)?.[1] ?? 0);
     const p50 = /50%\s+([\d.]+\w+)/.exec(out)?.[1] ?? '?';
     const p99 = /99%\s+([\d.]+\w+)/.exec(out)?.[1] ?? '?';
     const errors = /Non-2xx or 3xx responses: (\d+)/.exec(out)?.[1] ?? '0';
-    return { rps, p50, p99, errors };
+    const requests = Number(/(\d+) requests in/.exec(out)?.[1] ?? 0);
+    const cpuUs = requests ? ((cpuTicks() - ticksBefore) * microsPerTick) / requests : 0;
+    return { rps, p50, p99, errors, cpuUs };
   };
   const gql = run(['-s', script, `${url}/edu/graphql`]);
   const file = run([`${url}/edu/static/school-logo.svg`]);
   console.log(`loopback, wrk 2 threads 32 connections, ${seconds} s each`);
-  console.log(`${''.padEnd(40)} ${'req/s'.padStart(10)} ${'p50'.padStart(9)} ${'p99'.padStart(9)} ${'non-2xx'.padStart(8)}`);
+  console.log(`${''.padEnd(40)} ${'req/s'.padStart(10)} ${'p50'.padStart(9)} ${'p99'.padStart(9)} ${'non-2xx'.padStart(8)} ${'server CPU/req'.padStart(15)}`);
   for (const [name, r] of [['GraphQL ClassroomMe (signed in)', gql], ['static file, same server (floor)', file]]) {
-    console.log(`${name.padEnd(40)} ${r.rps.toFixed(0).padStart(10)} ${r.p50.padStart(9)} ${r.p99.padStart(9)} ${String(r.errors).padStart(8)}`);
+    console.log(`${name.padEnd(40)} ${r.rps.toFixed(0).padStart(10)} ${r.p50.padStart(9)} ${r.p99.padStart(9)} ${String(r.errors).padStart(8)} ${`${r.cpuUs.toFixed(1)} us`.padStart(15)}`);
   }
-  console.log(`ClassroomMe / static file: ${(file.rps / gql.rps).toFixed(2)}x the floor's time per request`);
+  console.log(`ClassroomMe / static file: ${(file.rps / gql.rps).toFixed(2)}x the floor's time per request, ${(gql.cpuUs / file.cpuUs).toFixed(2)}x its server CPU`);
 
   const auth = { ...headers, Authorization: `Bearer ${token}` };
   const timed = async (body) => {

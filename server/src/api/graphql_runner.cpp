@@ -18,6 +18,7 @@ class EngineRunner : public GraphqlRunner {
     return {response.dump(), !response.ranOperation()};
   }
 
+  bool isQuick(const std::string& query) const override { return engine_.isQuick(query); }
   std::size_t preparedDocuments() const override { return engine_.cachedDocuments(); }
 
  private:
@@ -28,14 +29,15 @@ class EngineRunner : public GraphqlRunner {
 
 std::unique_ptr<GraphqlRunner> makeGraphqlRunner(const std::string& schemaSdl, ResolverTable table) {
   graphql::Resolvers resolvers;
-  for (auto& [key, resolve] : table) {
+  for (auto& [key, resolve] : table.resolvers) {
+    const auto pace = table.quick.contains(key) ? graphql::Pace::Quick : graphql::Pace::MayWait;
     resolvers.add(key, [resolve](const graphql::ResolveInfo& info) -> graphql::FieldResult {
       auto* ctx = info.contextAs<RequestContext>();
       if (ctx == nullptr) return graphql::FieldError{"no request context", {{"code", "INTERNAL"}}};
       auto outcome = resolve(info.parent, info.arguments, *ctx);
       if (auto* refusal = std::get_if<Refusal>(&outcome)) return graphql::FieldError{refusal->message, refusal->extensions};
       return std::get<nlohmann::json>(std::move(outcome));
-    });
+    }, pace);
   }
   auto engine = graphql::Engine::create(schemaSdl, std::move(resolvers));
   if (!engine) {

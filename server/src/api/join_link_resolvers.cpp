@@ -12,11 +12,11 @@ void addJoinLinkResolvers(ResolverTable& table) {
   };
 
   table["Mutation.redeemJoinLink"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
-    if (!ctx.deviceKeyHash) return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
+    if (!ctx.deviceKeyHash()) return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
     const json device = args.contains("device") && args["device"].is_object() ? args["device"] : json::object();
     std::string label = text::cutToCodePoints(trim(device.value("label", std::string())), 60);
     if (label.empty()) label = "Máy tính";
-    const DeviceIdentity identity{*ctx.deviceKeyHash, label, device.value("platform", std::string("WEB"))};
+    const DeviceIdentity identity{*ctx.deviceKeyHash(), label, device.value("platform", std::string("WEB"))};
 
     auto outcome = ctx.joinLinks.redeem(args.at("token").get<std::string>(), identity, ctx.tokenHash, ctx.surfaceName(), ctx.clientAddress);
     if (auto* refusal = std::get_if<JoinLinkRefusal>(&outcome)) {

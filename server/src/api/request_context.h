@@ -10,6 +10,7 @@
 #include "auth/sign_in_service.h"
 #include "store/database.h"
 #include "util/clock.h"
+#include "util/random_ids.h"
 
 namespace norvanta::server {
 
@@ -30,7 +31,7 @@ struct RequestContext {
   Surface surface = Surface::Desktop;
   std::string clientAddress;
   std::optional<std::string> tokenHash;      // of the bearer token or the session cookie
-  std::optional<std::string> deviceKeyHash;  // of X-Norvanta-Device or the device cookie
+  std::optional<std::string> deviceKey;      // X-Norvanta-Device or the device cookie, when valid
   std::optional<std::string> hostSchool;     // X-Norvanta-School (browser)
 
   // Tells the realtime channel's watchers of a class session that something changed (a
@@ -47,6 +48,15 @@ struct RequestContext {
   // What the token of this request came as: the desktop's bearer token or the browser's cookie.
   std::string surfaceName() const { return std::string(surface == Surface::Browser ? kBrowserSurface : kDesktopSurface); }
 
+  // The device key's hash, made on first use: only the sign-in operations need it.
+  const std::optional<std::string>& deviceKeyHash() const {
+    if (!deviceKeyHashed_) {
+      deviceKeyHashed_ = true;
+      if (deviceKey) deviceKeyHash_ = sha256Hex(*deviceKey);
+    }
+    return deviceKeyHash_;
+  }
+
   // The live session this request carries, looked up once.
   const std::optional<SessionInfo>& session() {
     if (!sessionLooked_) {
@@ -57,6 +67,8 @@ struct RequestContext {
   }
 
  private:
+  mutable bool deviceKeyHashed_ = false;
+  mutable std::optional<std::string> deviceKeyHash_;
   bool sessionLooked_ = false;
   std::optional<SessionInfo> session_;
 };

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -25,8 +26,15 @@ struct Refusal {
 
 using ResolverOutcome = std::variant<nlohmann::json, Refusal>;
 using Resolver = std::function<ResolverOutcome(const nlohmann::json& parent, const nlohmann::json& args, RequestContext&)>;
-// Keyed "Type.field".
-using ResolverTable = std::map<std::string, Resolver>;
+// Keyed "Type.field". `quick` names the resolvers that answer from a few indexed rows and never
+// wait on anything slow (graphql::Pace::Quick): requests made of these alone run at once, on
+// the thread that read them.
+struct ResolverTable {
+  std::map<std::string, Resolver> resolvers;
+  std::set<std::string> quick;
+
+  Resolver& operator[](const std::string& key) { return resolvers[key]; }
+};
 
 void addSignInResolvers(ResolverTable& table);
 void addJoinLinkResolvers(ResolverTable& table);

@@ -20,8 +20,9 @@
 namespace norvanta::server {
 
 namespace {
-// Threads that run GraphQL requests: one per core of the machines the server is built for (two),
-// beside the I/O thread that reads and writes every socket.
+// Threads that run GraphQL requests (the slow ones always, all of them under load): one per
+// core of the machines the server is built for (two), beside the I/O thread that reads and
+// writes every socket.
 constexpr std::size_t kRequestWorkers = 2;
 
 std::string readText(const std::filesystem::path& file) {
@@ -57,7 +58,7 @@ struct SchoolServer::Parts {
         uploads(db, clock, o.dataDir / "uploads", cors(o)),
         collab(io, db, signIn, clock, collabOptions(o)),
         http(io, {boost::asio::ip::make_address(o.address), o.port},
-             [this](HttpRequest&& request, const Peer& peer) { return route(request, peer); }, httpLimits()) {
+             [this](HttpRequest&& request, const Peer& peer) { return route(std::move(request), peer); }, httpLimits()) {
     http.setUpgradeHandler([this](HttpRequest& request, boost::beast::tcp_stream& stream, const Peer& peer) {
       const std::string_view target = request.target();
       const std::string_view path = target.substr(0, target.find('?'));
@@ -75,15 +76,11 @@ struct SchoolServer::Parts {
       realtime.publish(sessionId, std::move(message));
     });
     endpoint.setBoardUploads(&uploads);
-    // GraphQL requests run on the workers: a slow one holds up neither the other requests nor
-    // the sockets. Everything they reach is safe there (a database connection per thread,
-    // locked rate limits, realtime publishes delivered on the I/O thread).
-    http.offload(
-        [](const HttpRequest& request) {
-          const std::string_view target = request.target();
-          return request.method() == http::verb::post && target.substr(0, target.find('?')) == "/edu/graphql";
-        },
-        workers);
+    // GraphQL work runs on the workers, apart from a quick request while the server has nothing
+    // else in progress: a slow request holds up neither the other requests nor the sockets.
+    // Everything it reaches is safe there (a database connection per thread, locked rate limits,
+    // realtime publishes delivered on the I/O thread).
+    http.setWorkers(workers);
     uploads.setPublicBase("http://" + (o.address.find(':') != std::string::npos ? "[" + o.address + "]" : o.address) +
                           ":" + std::to_string(http.port()));
   }
@@ -126,10 +123,10 @@ struct SchoolServer::Parts {
     return CorsPolicy{{"norvanta-app://localhost", "http://127.0.0.1:" + port, "http://localhost:" + port}};
   }
 
-  HttpResponse route(const HttpRequest& request, const Peer& peer) {
+  Reply route(HttpRequest&& request, const Peer& peer) {
     std::string_view target = request.target();
     const std::string_view path = target.substr(0, target.find('?'));
-    if (path == "/edu/graphql") return endpoint.handle(request, peer);
+    if (path == "/edu/graphql") return endpoint.handle(std::move(request), peer);
     if (path.starts_with(kCollabHttpPrefix)) return reads.handle(request);
     if (path.starts_with(kUploadPrefix)) return uploads.handle(request);
     if (path.starts_with("/edu/static/")) return files.serve(request);

@@ -14,12 +14,12 @@ constexpr size_t kDeviceLabelMaxChars = 60;
 
 // The device of a sign-in request; the desktop must name its device key.
 std::variant<DeviceIdentity, Refusal> requestDevice(const RequestContext& ctx, const json& deviceInput) {
-  if (!ctx.deviceKeyHash) {
+  if (!ctx.deviceKeyHash()) {
     return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
   }
   std::string label = text::cutToCodePoints(trim(deviceInput.value("label", std::string())), kDeviceLabelMaxChars);
   if (label.empty()) label = "Máy tính";
-  return DeviceIdentity{*ctx.deviceKeyHash, label, deviceInput.value("platform", std::string("WEB"))};
+  return DeviceIdentity{*ctx.deviceKeyHash(), label, deviceInput.value("platform", std::string("WEB"))};
 }
 
 // A session opened by a sign-in travels as a cookie in the browser, never in the answer.
@@ -50,6 +50,9 @@ void addSignInResolvers(ResolverTable& table) {
     const auto reason = ctx.signIn.signedOutReasonOf(*ctx.tokenHash, ctx.surfaceName());
     return reason ? json(*reason) : json(nullptr);
   };
+  // The reads every screen starts with: a row or two by key (and, twice a minute, the session's
+  // seen time written).
+  table.quick.insert({"Query.schoolByCode", "Query.schoolByHost", "Query.me", "Query.signedOutReason"});
 
   table["Mutation.login"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
     const json& input = args.at("input");
@@ -68,13 +71,13 @@ void addSignInResolvers(ResolverTable& table) {
     return deliver(ctx.signIn.login(request), ctx);
   };
   table["Mutation.completeFirstPasswordChange"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
-    if (!ctx.deviceKeyHash) return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
+    if (!ctx.deviceKeyHash()) return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
     const json& input = args.at("input");
-    return deliver(ctx.signIn.completeFirstPassword(input.at("ticket"), input.at("newPassword"), *ctx.deviceKeyHash), ctx);
+    return deliver(ctx.signIn.completeFirstPassword(input.at("ticket"), input.at("newPassword"), *ctx.deviceKeyHash()), ctx);
   };
   table["Mutation.resolveDeviceLimit"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
-    if (!ctx.deviceKeyHash) return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
-    return deliver(ctx.signIn.resolveDeviceLimit(args.at("ticket"), args.at("signOutDeviceId"), *ctx.deviceKeyHash), ctx);
+    if (!ctx.deviceKeyHash()) return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
+    return deliver(ctx.signIn.resolveDeviceLimit(args.at("ticket"), args.at("signOutDeviceId"), *ctx.deviceKeyHash()), ctx);
   };
   table["Mutation.logout"] = [](const json&, const json&, RequestContext& ctx) -> ResolverOutcome {
     if (ctx.tokenHash) ctx.signIn.logout(*ctx.tokenHash, ctx.surfaceName());

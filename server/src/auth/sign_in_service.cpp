@@ -253,9 +253,11 @@ LoginOutcome SignInService::completeFirstPassword(const std::string& ticket, con
   }
 
   {
+    // Hashed before the write lock is taken: the hash takes long, and every writer would wait.
+    const std::string passwordHash = hashPassword(newPassword);
     Database::Transaction tx(db_);
     db_.prepare("UPDATE accounts SET password_hash = ?, must_change_password = 0 WHERE id = ?")
-        .bindAll({hashPassword(newPassword), account.id})
+        .bindAll({passwordHash, account.id})
         .run();
     db_.prepare("UPDATE tickets SET used = 1 WHERE token_hash = ?").bind(1, sha256Hex(ticket)).run();
     tx.commit();

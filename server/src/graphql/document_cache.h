@@ -21,6 +21,9 @@ namespace norvanta::graphql {
 struct PreparedDocument {
   std::optional<ast::Document> document;
   ErrorList errors;
+  // Valid, and runs in microseconds: every operation a query of few fields, each one read from
+  // its parent value or by a quick resolver.
+  bool quick = false;
 };
 
 class DocumentCache {

@@ -34,6 +34,7 @@ struct EngineLimits {
   std::size_t maxFields = 2000;          // fields one operation selects (fragments expanded)
   std::size_t maxAliases = 100;          // aliased fields among them
   std::size_t maxErrors = 100;           // errors in one response
+  std::size_t maxQuickFields = 64;       // fields a quick document may select (fragments expanded)
 };
 
 class Engine {
@@ -52,6 +53,10 @@ class Engine {
   Response run(std::string_view query, const std::optional<std::string>& operationName,
                const nlohmann::json& variables, const std::any& context = {}) const;
 
+  // True when `query` is kept prepared and quick (see PreparedDocument). Never parses: a
+  // document not seen before is not quick, so deciding costs a lookup whatever was sent.
+  bool isQuick(std::string_view query) const;
+
   const Schema& schema() const { return schema_; }
   std::size_t cachedDocuments() const { return cache_->size(); }
   std::size_t cachedBytes() const { return cache_->bytes(); }
@@ -59,6 +64,7 @@ class Engine {
  private:
   Engine(Schema schema, Resolvers resolvers, EngineLimits limits);
   std::shared_ptr<const PreparedDocument> prepare(std::string_view query) const;
+  bool runsQuickly(const ast::Document& document) const;
   void capErrors(ErrorList& errors) const;
 
   Schema schema_;

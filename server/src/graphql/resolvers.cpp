@@ -19,22 +19,32 @@ nlohmann::json ResponsePath::toJson() const {
   return out;
 }
 
-Resolvers& Resolvers::add(std::string_view typeDotField, Resolver resolver) {
+Resolvers& Resolvers::add(std::string_view typeDotField, Resolver resolver, Pace pace) {
   const std::size_t dot = typeDotField.find('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == typeDotField.size()) {
     malformedKeys_.emplace_back(typeDotField);
     return *this;
   }
   byType_[std::string(typeDotField.substr(0, dot))][std::string(typeDotField.substr(dot + 1))] =
-      std::move(resolver);
+      Entry{std::move(resolver), pace};
   return *this;
 }
 
-const Resolver* Resolvers::find(std::string_view typeName, std::string_view fieldName) const {
+const Resolvers::Entry* Resolvers::entry(std::string_view typeName, std::string_view fieldName) const {
   auto type = byType_.find(typeName);
   if (type == byType_.end()) return nullptr;
   auto field = type->second.find(fieldName);
   return field == type->second.end() ? nullptr : &field->second;
+}
+
+const Resolver* Resolvers::find(std::string_view typeName, std::string_view fieldName) const {
+  const Entry* found = entry(typeName, fieldName);
+  return found == nullptr ? nullptr : &found->resolve;
+}
+
+bool Resolvers::answersQuickly(std::string_view typeName, std::string_view fieldName) const {
+  const Entry* found = entry(typeName, fieldName);
+  return found == nullptr || found->pace == Pace::Quick;
 }
 
 std::vector<std::string> Resolvers::unknownKeys(const Schema& schema) const {

@@ -80,12 +80,19 @@ struct ResolveInfo {
 
 using Resolver = std::function<FieldResult(const ResolveInfo&)>;
 
+// How long a resolver may take. A quick one answers from a few indexed rows and never waits on
+// anything slow (no password hashing, no files, at most a row or two written); documents made
+// of quick fields only may be run where a wait would hold up other work.
+enum class Pace { MayWait, Quick };
+
 // Resolvers by "Type.field". A resolver that throws makes its field fail with an INTERNAL
 // error whose message says nothing about the exception.
 class Resolvers {
  public:
-  Resolvers& add(std::string_view typeDotField, Resolver resolver);
+  Resolvers& add(std::string_view typeDotField, Resolver resolver, Pace pace = Pace::MayWait);
   const Resolver* find(std::string_view typeName, std::string_view fieldName) const;
+  // True for a field read from its parent value (no resolver) and for a quick resolver's.
+  bool answersQuickly(std::string_view typeName, std::string_view fieldName) const;
   // Keys that name no field of an object type of the schema (typos, removed fields).
   std::vector<std::string> unknownKeys(const Schema& schema) const;
 
@@ -96,7 +103,13 @@ class Resolvers {
       return std::hash<std::string_view>{}(text);
     }
   };
-  using FieldMap = std::unordered_map<std::string, Resolver, Hash, std::equal_to<>>;
+  struct Entry {
+    Resolver resolve;
+    Pace pace = Pace::MayWait;
+  };
+  const Entry* entry(std::string_view typeName, std::string_view fieldName) const;
+
+  using FieldMap = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
   std::unordered_map<std::string, FieldMap, Hash, std::equal_to<>> byType_;
   std::vector<std::string> malformedKeys_;
 };

@@ -21,10 +21,12 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   tcp::acceptor acceptor;
   Handler handler;
   UpgradeHandler upgrade;
-  std::function<bool(const HttpRequest&)> offloaded;
   asio::thread_pool* workers = nullptr;
   HttpLimits limits;
-  bool stopped = false;  // read and written on the I/O thread only
+  // Read and written on the I/O thread only: whether the server stopped, and the requests read
+  // and not yet answered in full.
+  bool stopped = false;
+  std::size_t exchanges = 0;
 
   void accept();
 };
@@ -73,27 +75,45 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (server_->upgrade(request, stream_, peer_)) return;
     }
     const bool keepAlive = request.keep_alive();
-    if (server_->workers != nullptr && server_->offloaded && server_->offloaded(request)) {
-      // The connection reads nothing more until this answer is written, so the request and the
-      // stream stay untouched while the worker runs.
-      asio::post(*server_->workers, [self = shared_from_this(), request = std::move(request), keepAlive]() mutable {
-        auto response = std::make_shared<HttpResponse>(self->respond(std::move(request)));
-        asio::post(self->stream_.get_executor(), [self, response, keepAlive] { self->answer(std::move(*response), keepAlive); });
-      });
-      return;
+    ++server_->exchanges;
+    exchanging_ = true;
+    Reply reply = guarded([&] { return server_->handler(std::move(request), peer_); });
+    if (auto* response = std::get_if<HttpResponse>(&reply)) return answer(std::move(*response), keepAlive);
+    Work& work = std::get<Work>(reply);
+    // Quick work runs at once while this is the only request in progress: a hop to a sleeping
+    // worker and back would cost more than the work. When others are in progress (requests
+    // arrive faster than one thread answers them), it goes to the workers like the rest, so
+    // that every core serves requests.
+    if (server_->workers == nullptr || (server_->exchanges == 1 && work.quick && guardedQuick(work.quick))) {
+      return answer(guarded(work.make), keepAlive);
     }
-    answer(respond(std::move(request)), keepAlive);
+    // The connection reads nothing more until this answer is written, so the stream stays
+    // untouched while the worker runs.
+    asio::post(*server_->workers, [self = shared_from_this(), make = std::move(work.make), keepAlive] {
+      auto response = std::make_shared<HttpResponse>(guarded(make));
+      asio::post(self->stream_.get_executor(), [self, response, keepAlive] { self->answer(std::move(*response), keepAlive); });
+    });
   }
 
-  HttpResponse respond(HttpRequest&& request) {
+  // What `make` answers, or a plain internal error when it throws.
+  template <class Make>
+  static auto guarded(Make&& make) -> decltype(make()) {
     try {
-      return server_->handler(std::move(request), peer_);
+      return make();
     } catch (const std::exception& e) {
       std::cerr << "school-server: request failed: " << e.what() << "\n";
       HttpResponse response(http::status::internal_server_error, 11);
       response.set(http::field::content_type, "application/json");
       response.body() = R"({"errors":[{"message":"internal error","extensions":{"code":"INTERNAL"}}]})";
       return response;
+    }
+  }
+
+  static bool guardedQuick(const std::function<bool()>& quick) {
+    try {
+      return quick();
+    } catch (const std::exception&) {
+      return false;  // the work will fail again on a worker, and answer so
     }
   }
 
@@ -115,6 +135,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     response.prepare_payload();
     auto shared = std::make_shared<HttpResponse>(std::move(response));
     http::async_write(stream_, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
+      if (self->exchanging_) {
+        self->exchanging_ = false;
+        --self->server_->exchanges;
+      }
       if (ec || !shared->keep_alive()) return self->close();
       self->read();
     });
@@ -143,6 +167,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::array<char, 16 * 1024> discard_{};
   std::size_t drained_ = 0;
+  bool exchanging_ = false;  // counted in the server's exchanges
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<HttpServer::State> server_;
   Peer peer_;
@@ -176,10 +201,7 @@ HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::setUpgradeHandler(UpgradeHandler handler) { state_->upgrade = std::move(handler); }
 
-void HttpServer::offload(std::function<bool(const HttpRequest&)> offloaded, asio::thread_pool& workers) {
-  state_->offloaded = std::move(offloaded);
-  state_->workers = &workers;
-}
+void HttpServer::setWorkers(asio::thread_pool& workers) { state_->workers = &workers; }
 
 unsigned short HttpServer::port() const { return state_->acceptor.local_endpoint().port(); }
 

@@ -1,8 +1,11 @@
 #pragma once
 // HTTP/1.1 on Boost.Beast: one acceptor, keep-alive connections, bounded headers and bodies,
-// idle time-outs. Every request goes to one handler: on the server's I/O thread, or, for the
-// requests the server offloads (those whose work can take long), on a pool of worker threads,
-// so that one slow request holds up nobody else. Sockets are only touched on the I/O thread.
+// idle time-outs. Every request goes to one handler on the server's I/O thread. The handler
+// answers what it can answer at once, or hands back the work that makes the answer; that runs
+// on a pool of worker threads, so that one slow request holds up nobody else. Work the handler
+// knows to be quick (microseconds) runs on the I/O thread instead while no other request is in
+// progress: a hop to a sleeping worker and back costs more than the work, but under load the
+// workers' cores are worth more. Sockets are only touched on the I/O thread.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -10,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "http/http_types.h"
 
@@ -24,9 +28,21 @@ struct HttpLimits {
   std::chrono::seconds idleTimeout{60};
 };
 
+// Work that makes a response. It may run on a worker, so it must be safe to run on several
+// threads at once, and it owns what it reads (the request is gone by then).
+struct Work {
+  std::function<HttpResponse()> make;
+  // Whether the work takes microseconds and never waits on anything slow. Asked on the I/O
+  // thread, and only when the server would run quick work there: it may read what `make` will
+  // need and keep it. None: not quick.
+  std::function<bool()> quick;
+};
+// What a handler gives back: the response, or the work that will make it.
+using Reply = std::variant<HttpResponse, Work>;
+
 class HttpServer {
  public:
-  using Handler = std::function<HttpResponse(HttpRequest&&, const Peer&)>;
+  using Handler = std::function<Reply(HttpRequest&&, const Peer&)>;
   // Offered every WebSocket upgrade request first. A handler that serves the request's path
   // moves the request and the stream out and answers true; the connection then belongs to it.
   using UpgradeHandler = std::function<bool(HttpRequest&, boost::beast::tcp_stream&, const Peer&)>;
@@ -36,10 +52,10 @@ class HttpServer {
   ~HttpServer();
 
   void setUpgradeHandler(UpgradeHandler handler);
-  // Requests that `offloaded` picks run the handler on `workers`; their answer is written on
-  // the I/O thread. The handler must be safe to run on several threads at once for them. The
-  // pool must outlive the server's connections' work (join it before what the handler uses).
-  void offload(std::function<bool(const HttpRequest&)> offloaded, boost::asio::thread_pool& workers);
+  // Where the work handlers hand back runs; its answer is written on the I/O thread. The pool
+  // must outlive the server's connections' work (join it before what the work uses). Without
+  // workers, all work runs on the I/O thread.
+  void setWorkers(boost::asio::thread_pool& workers);
 
   unsigned short port() const;
   // Stops accepting; open connections end after their current exchange.

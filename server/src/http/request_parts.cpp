@@ -2,9 +2,11 @@
 
 namespace norvanta::server {
 
-std::string headerOf(const HttpRequest& request, std::string_view name) {
+std::string headerOf(const HttpRequest& request, std::string_view name) { return std::string(headerViewOf(request, name)); }
+
+std::string_view headerViewOf(const HttpRequest& request, std::string_view name) {
   const auto it = request.find(name);
-  return it == request.end() ? std::string() : std::string(it->value());
+  return it == request.end() ? std::string_view() : std::string_view(it->value());
 }
 
 std::optional<std::string> queryParamOf(std::string_view target, std::string_view name) {

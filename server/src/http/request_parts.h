@@ -10,6 +10,8 @@ namespace norvanta::server {
 
 // A header's value, empty when absent.
 std::string headerOf(const HttpRequest& request, std::string_view name);
+// The same, read in place (valid while the request is).
+std::string_view headerViewOf(const HttpRequest& request, std::string_view name);
 
 // A query parameter of a request target as sent (not decoded): "" for a name without "=",
 // nullopt when absent.

@@ -6,11 +6,15 @@
 namespace norvanta::server {
 
 namespace {
+// Members are set one by one: a braced list of pairs would be built, checked and then copied
+// member by member, and these objects are made on every signed-in request.
 nlohmann::json schoolJson(const Statement& row, int first) {
-  return {{"__typename", "School"},
-          {"code", row.text(first)},
-          {"name", row.text(first + 1)},
-          {"logoUrl", row.isNull(first + 2) ? nlohmann::json(nullptr) : nlohmann::json(row.text(first + 2))}};
+  nlohmann::json school(nlohmann::json::value_t::object);
+  school["__typename"] = "School";
+  school["code"] = row.text(first);
+  school["name"] = row.text(first + 1);
+  school["logoUrl"] = row.isNull(first + 2) ? nlohmann::json(nullptr) : nlohmann::json(row.text(first + 2));
+  return school;
 }
 }  // namespace
 
@@ -24,13 +28,15 @@ std::optional<nlohmann::json> schoolByCode(const Database& db, const std::string
 nlohmann::json viewerOf(const Statement& row, int first) {
   auto roles = nlohmann::json::parse(row.text(first + 4), nullptr, false);
   if (!roles.is_array()) roles = nlohmann::json::array();
-  return nlohmann::json{{"__typename", "Viewer"},
-                        {"id", row.text(first)},
-                        {"fullName", row.text(first + 1)},
-                        {"givenName", row.text(first + 2)},
-                        {"kind", row.text(first + 3)},
-                        {"roles", std::move(roles)},
-                        {"school", schoolJson(row, first + 5)}};
+  nlohmann::json viewer(nlohmann::json::value_t::object);
+  viewer["__typename"] = "Viewer";
+  viewer["id"] = row.text(first);
+  viewer["fullName"] = row.text(first + 1);
+  viewer["givenName"] = row.text(first + 2);
+  viewer["kind"] = row.text(first + 3);
+  viewer["roles"] = std::move(roles);
+  viewer["school"] = schoolJson(row, first + 5);
+  return viewer;
 }
 
 std::optional<nlohmann::json> viewerById(const Database& db, const std::string& accountId) {

@@ -184,7 +184,7 @@ Database::Connection& Database::connection() const {
 
 Statement Database::prepare(std::string_view sql) const {
   Connection& c = connection();
-  auto it = c.kept.find(std::string(sql));
+  auto it = c.kept.find(sql);
   if (it == c.kept.end()) {
     auto kept = std::make_unique<Kept>();
     if (sqlite3_prepare_v3(c.db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &kept->stmt,

@@ -112,7 +112,12 @@ class Database {
 
     sqlite3* db = nullptr;
     std::vector<std::function<void()>> afterCommit;
-    std::unordered_map<std::string, std::unique_ptr<Kept>> kept;
+    // By SQL text, found without copying the text the caller asks with.
+    struct TextHash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::unique_ptr<Kept>, TextHash, std::equal_to<>> kept;
   };
 
   // The calling thread's connection, opened on its first use.

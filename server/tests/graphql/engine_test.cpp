@@ -227,6 +227,46 @@ TEST(Engine, RefusesResolversThatNameNoField) {
   EXPECT_EQ(badSchema.errors()[0].message, "Unknown type \"Nope\".");
 }
 
+// A document is quick once it is prepared, valid, a query, small, and reaches only fields read
+// from their parent or by resolvers marked quick: the caller may then run it where a wait would
+// hold others up. Anything else, and anything not seen before, is not.
+TEST(Engine, TellsQuickDocumentsApartOnceTheyArePrepared) {
+  Resolvers resolvers = testing::testResolvers();
+  for (const auto& [type, field] : {std::pair{"Query", "hello"}, {"Query", "person"}, {"Query", "node"}}) {
+    Resolver resolve = *resolvers.find(type, field);
+    resolvers.add(std::string(type) + "." + field, std::move(resolve), Pace::Quick);
+  }
+  Result<Engine> created = Engine::create(testing::kTestSchema, std::move(resolvers), EngineLimits{.maxQuickFields = 8});
+  ASSERT_TRUE(created.ok());
+  const Engine engine = std::move(created).value();
+
+  struct Case {
+    std::string query;
+    bool quick;
+  };
+  const Case cases[] = {
+      {"{ hello }", true},
+      {"{ __typename hello }", true},
+      {"query A { hello } query B { person(id: \"p1\") { id name kind } }", true},
+      {"{ person(id: \"p1\") { ...F ... on Person { nickname } } } fragment F on Person { id }", true},
+      {"{ hello x: hello y: hello z: hello w: hello v: hello u: hello t: hello }", true},
+      // Nine fields are more than this engine's quick limit.
+      {"{ hello x: hello y: hello z: hello w: hello v: hello u: hello t: hello s: hello }", false},
+      {"{ hello people { id } }", false},                        // a resolver not marked quick
+      {"{ person(id: \"p1\") { school { name } } }", false},     // ... beneath a quick one
+      {"{ ...G } fragment G on Query { person(id: \"p1\") { friends { id } } }", false},
+      {"{ node(id: \"p1\") { id } }", false},                   // an interface: resolved per type
+      {"{ __schema { queryType { name } } }", false},
+      {"mutation { fail }", false},
+      {"{ hello nothing }", false},                              // invalid: never kept
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(engine.isQuick(c.query)) << "not prepared yet: " << c.query;
+    testing::runJson(engine, c.query, json::object(), c.query.starts_with("query A") ? std::optional<std::string>("A") : std::nullopt);
+    EXPECT_EQ(engine.isQuick(c.query), c.quick) << c.query;
+  }
+}
+
 TEST(Engine, ServesRequestsFromSeveralThreads) {
   Engine engine = testing::makeTestEngine(EngineLimits{.cacheBytes = 4096});
   const std::string queries[] = {
