@@ -43,9 +43,9 @@ TEST(HttpServer, RunsQuickWorkOnTheIoThreadWhileTheWorkersAreIdle) {
         slowStarted.set_value();
         released.wait();
         return textAnswer("slow");
-      }};
+      }, nullptr};
     }
-    return Work{[] { return textAnswer(currentThread()); }};
+    return Work{[] { return textAnswer(currentThread()); }, nullptr};
   });
   server.setWorkers(workers);
   std::promise<std::string> ioThread;
