@@ -102,9 +102,11 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
   ctx.clientAddress = peer.address;
   ctx.announce = announce_;
   ctx.uploads = uploads_;
+  ctx.room = room_;
   const auto cookies = parseCookies(headerOf(request, "Cookie"));
   std::optional<std::string> newDeviceKey;
-  if (text::asciiLower(headerOf(request, "X-Norvanta-Surface")) == "classroom") {
+  if (students_) ctx.surface = Surface::Student;
+  if (!students_ && text::asciiLower(headerOf(request, "X-Norvanta-Surface")) == "classroom") {
     ctx.surface = Surface::Browser;
     if (const auto it = cookies.find(std::string(kSessionCookie)); it != cookies.end() && !it->second.empty()) {
       ctx.tokenHash = sha256Hex(it->second);
@@ -119,6 +121,7 @@ HttpResponse GraphqlEndpoint::handle(const HttpRequest& request, const Peer& pee
     const std::string school = text::asciiLower(trim(headerOf(request, "X-Norvanta-School")));
     if (!school.empty()) ctx.hostSchool = school;
   } else {
+    // The desktop's and the student app's bearer token: which of the two the endpoint decides.
     if (auto token = bearerTokenOf(headerOf(request, "Authorization"))) ctx.tokenHash = sha256Hex(*token);
     const std::string deviceKey = headerOf(request, "X-Norvanta-Device");
     if (isValidDeviceKey(deviceKey)) ctx.deviceKeyHash = sha256Hex(deviceKey);

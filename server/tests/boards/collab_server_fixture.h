@@ -38,6 +38,8 @@ class CollabServer : public LoopbackSchool {
     });
   }
 
+  CollabHub& hub() { return *hub_; }
+
   HttpTestReply get(const std::string& target, const std::map<std::string, std::string>& headers) {
     return httpExchange(port(), boost::beast::http::verb::get, target, "", headers);
   }
