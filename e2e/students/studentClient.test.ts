@@ -66,7 +66,10 @@ describe('a student in the live class', () => {
     expect(changed.kind.case === 'permChanged' && changed.kind.value.canWrite).toBe(true);
     const accepted = await board.submit(ops.addObject(pageId, stroke));
     expect(accepted.kind.case).toBe('ack');
-    const heard = await teacherBoard.next('opBroadcast');
+    const heard = await teacherBoard.inbox.next(
+      (f) => f.kind.case === 'opBroadcast' && f.kind.value.op?.kind.case === 'addObject',
+      "the student's stroke on the teacher's board",
+    );
     expect(heard.kind.case === 'opBroadcast' && heard.kind.value.uid).toBe(student.accountId);
 
     expect(await student.raiseHand(sessionId)).toBe(true);
