@@ -60,7 +60,9 @@ DemoSummary seedDemoSchool(Database& db, const std::filesystem::path& seedFile, 
       db.prepare("INSERT INTO accounts (id, school_id, username, full_name, given_name, gender, kind, roles, "
                  "password_hash, must_change_password) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
           .bindAll({id, schoolId, a.at("username").get<std::string>(), a.at("fullName").get<std::string>(),
-                    adultGivenName(a.at("fullName").get<std::string>()), nullableText(a.value("gender", json())),
+                    a.at("kind") == "STUDENT" ? studentGivenName(a.at("fullName").get<std::string>())
+                                              : adultGivenName(a.at("fullName").get<std::string>()),
+                    nullableText(a.value("gender", json())),
                     a.at("kind").get<std::string>(), a.value("roles", json::array()).dump(),
                     hashPassword(a.at("password").get<std::string>()), int64_t{a.value("mustChangePassword", false)}})
           .run();

@@ -213,7 +213,7 @@ TEST_F(StudentsTest, EveryClassHasItsStudentsAsAccountsThatSignInOnTheStudentSur
 
   const auto an = studentLogin("hs.an", "hocsinh-2026", "an-device-0123456789abcdef0123");
   EXPECT_EQ(an["data"]["studentLogin"]["student"], (json{{"id", an["data"]["studentLogin"]["student"]["id"]},
-                                                         {"fullName", "Lê Minh An"}, {"givenName", "An"}, {"className", "Lớp 4A"}}));
+                                                         {"fullName", "Lê Minh An"}, {"givenName", "Minh An"}, {"className", "Lớp 4A"}}));
   const auto thao = signIn("hs.4a.12");
   EXPECT_EQ(asStudent(thao, "{ me { fullName givenName } }")["data"]["me"],
             (json{{"fullName", "Phan Thị Thảo"}, {"givenName", "Thảo"}}));
