@@ -1,7 +1,7 @@
 // A student of the demo school, for end-to-end tests: signs in on the student app's surface
-// (/edu/student/graphql), comes into a class session, raises a hand, reacts, and opens the
-// realtime channel and a board socket as the student app does (its token offered as
-// `student.<token>`). Board frames go through the classroom kit's own wire codec.
+// (/edu/student/graphql), comes into a class session, raises a hand, reacts, answers a speak
+// turn, and opens the realtime channel and a board socket as the student app does (its token
+// offered as `student.<token>`). Board frames go through the classroom kit's own wire codec.
 import { create } from '@bufbuild/protobuf';
 import WebSocket from 'ws';
 import {
@@ -207,6 +207,14 @@ export class StudentClient {
   }
   react(sessionId: string, emoji: 'THUMBS_UP' | 'CLAP' | 'HEART' | 'SMILE' | 'WOW' | 'THINKING'): Promise<boolean> {
     return this.field('sendReaction', 'mutation R($s: ID!, $e: Reaction!) { sendReaction(sessionId: $s, emoji: $e) }', { s: sessionId, e: emoji });
+  }
+  /** How opening the mic went for the speak turn this device was invited to (`speak.invited`). */
+  answerSpeakTurn(sessionId: string, turnId: string, status: 'SPEAKING' | 'FAILED', failReason?: 'MIC_BLOCKED' | 'NO_MIC' | 'NETWORK'): Promise<boolean> {
+    return this.field(
+      'answerSpeakTurn',
+      'mutation T($s: ID!, $t: ID!, $a: TurnAnswer!, $r: SpeakFailReason) { answerSpeakTurn(sessionId: $s, turnId: $t, status: $a, failReason: $r) }',
+      { s: sessionId, t: turnId, a: status, r: failReason ?? null },
+    );
   }
   /** The class board's id once the student is in the room (null before the board exists). */
   sessionBoard(sessionId: string): Promise<string | null> {

@@ -6,6 +6,7 @@
 #include "api/session_guard.h"
 #include "board_store/board_store.h"
 #include "classroom/class_room.h"
+#include "util/clock.h"
 
 namespace norvanta::server {
 
@@ -22,11 +23,15 @@ std::string_view refusalMessage(std::string_view reason) {
   if (reason == "NOT_IN_ROOM") return "Em chưa ở trong lớp.";
   if (reason == "NOT_STAFF") return "Chỉ giáo viên và trợ giảng của lớp làm được việc này.";
   if (reason == "NOT_A_STUDENT" || reason == "NOT_REMOVED") return "Không tìm thấy học sinh này trong lớp.";
+  if (reason == "TURN_NOT_FOUND") return "Không tìm thấy lượt nói này.";
+  if (reason == "TURN_ENDED") return "Lượt nói đã kết thúc.";
   return "Chưa làm được việc này.";
 }
 
 Refusal refusalOf(const RoomRefusal& refusal) {
-  const std::string code = refusal.reason == "NOT_A_STUDENT" || refusal.reason == "NOT_REMOVED" ? "NOT_FOUND"
+  const std::string code = refusal.reason == "NOT_A_STUDENT" || refusal.reason == "NOT_REMOVED" ||
+                                   refusal.reason == "TURN_NOT_FOUND"
+                               ? "NOT_FOUND"
                            : refusal.reason == "UNKNOWN_REACTION"                                ? "BAD_REQUEST"
                                                                                                  : "FORBIDDEN";
   return Refusal::of(code, std::string(refusalMessage(refusal.reason)), refusal.reason);
@@ -53,6 +58,27 @@ ResolverOutcome withRoom(RequestContext& ctx, const std::function<ResolverOutcom
 }
 
 json removalJson(std::string& removalId) { return {{"__typename", "StudentRemoval"}, {"removalId", removalId}}; }
+
+json roomPersonJson(const Database& db, const std::string& accountId) {
+  auto row = db.prepare("SELECT id, full_name, given_name, locked, gender FROM accounts WHERE id = ?1");
+  row.bind(1, accountId);
+  if (!row.step()) return nullptr;
+  const auto gender = row.optionalText(4);
+  return {{"__typename", "RoomPerson"}, {"id", row.text(0)}, {"fullName", row.text(1)}, {"givenName", row.text(2)},
+          {"locked", row.integer(3) != 0}, {"gender", gender ? json(*gender) : json(nullptr)}};
+}
+
+std::function<json(SpeakTurn&)> turnJson(const Database& db) {
+  return [&db](SpeakTurn& turn) {
+    return json{{"__typename", "SpeakTurn"},
+                {"id", turn.id},
+                {"account", roomPersonJson(db, turn.accountId)},
+                {"status", turn.status},
+                {"failReason", turn.failReason.empty() ? json(nullptr) : json(turn.failReason)},
+                {"invitedAt", isoUtc(turn.invitedAt)},
+                {"auto", false}};
+  };
+}
 
 }  // namespace
 
@@ -96,6 +122,14 @@ void addStudentRoomResolvers(ResolverTable& table) {
   table["Mutation.lowerHand"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
     return withRoom(ctx, [&](const SessionInfo& login, ClassRoom& room) { return answer(room.lowerHand(login, text(args, "sessionId"))); });
   };
+  table["Mutation.answerSpeakTurn"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
+    return withRoom(ctx, [&](const SessionInfo& login, ClassRoom& room) {
+      const auto reason = args.find("failReason");
+      return answer<SpeakTurn>(room.answerTurn(login, text(args, "sessionId"), text(args, "turnId"), text(args, "status"),
+                                               reason != args.end() && reason->is_string() ? reason->get<std::string>() : ""),
+                               [](SpeakTurn&) { return json(true); });
+    });
+  };
   table["Mutation.sendReaction"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
     return withRoom(ctx, [&](const SessionInfo& login, ClassRoom& room) {
       return answer(room.react(login, text(args, "sessionId"), text(args, "emoji")));
@@ -125,6 +159,16 @@ void addClassControlResolvers(ResolverTable& table) {
       auto locked = room.setRoomLock(login, sessionId, args.at("locked").get<bool>());
       if (auto* refusal = std::get_if<RoomRefusal>(&locked)) return refusalOf(*refusal);
       return classSessionJson(ctx.db, sessionId, ctx.clock.now()).value_or(json(nullptr));
+    });
+  };
+  table["Mutation.inviteToSpeak"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
+    return withRoom(ctx, [&](const SessionInfo& login, ClassRoom& room) {
+      return answer<SpeakTurn>(room.inviteToSpeak(login, text(args, "sessionId"), text(args, "accountId")), turnJson(ctx.db));
+    });
+  };
+  table["Mutation.endSpeakTurn"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
+    return withRoom(ctx, [&](const SessionInfo& login, ClassRoom& room) {
+      return answer<SpeakTurn>(room.endSpeakTurn(login, text(args, "sessionId"), text(args, "turnId")), turnJson(ctx.db));
     });
   };
   // Wherever a ClassSession appears, its lock is read as it stands.

@@ -366,7 +366,7 @@ std::optional<SessionInfo> SignInService::sessionOf(const std::string& tokenHash
       "WHERE s.token_hash = ? AND s.surface = ? AND s.revoked_at IS NULL AND s.expires_at > ? AND a.locked = 0");
   row.bind(1, tokenHash).bind(2, std::string(surface)).bind(3, now);
   if (!row.step()) return std::nullopt;
-  SessionInfo info{row.text(0), row.text(1), row.text(2), row.optionalText(4), viewerOf(row, 5)};
+  SessionInfo info{row.text(0), row.text(1), row.text(2), row.optionalText(4), viewerOf(row, 5), std::string(surface)};
   if (now - row.integer(3) >= kSeenResolution) {
     db_.prepare("UPDATE sessions SET last_seen_at = ? WHERE id = ?").bindAll({now, info.sessionId}).run();
     db_.prepare("UPDATE devices SET last_seen_at = ? WHERE id = ?").bindAll({now, info.deviceId}).run();

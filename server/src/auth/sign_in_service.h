@@ -46,6 +46,7 @@ struct SessionInfo {
   std::string deviceId;
   std::optional<std::string> classSessionId;  // set for a join link's session: only that class
   nlohmann::json viewer;                       // the account as a Viewer, read with the session
+  std::string surface;                         // what the session was opened for (a student's: kStudentSurface)
 };
 
 // A ClassroomLoginResult, plus the raw token of a session it opened (to hand over as a bearer

@@ -124,8 +124,9 @@ BoardRecord ensureSharedBoard(Database& db, const std::string& sessionId, Millis
 
 std::optional<BoardRole> boardRoleOf(const Database& db, const SessionInfo& login, const BoardRecord& board) {
   if (watchRoleOf(db, login, board.sessionId)) return BoardRole::Staff;
-  // A student reads and (when permitted) writes the boards of their class's session while in
-  // its room; one who left or was removed does not.
+  // A student (signed in on the student surface) reads and, when permitted, writes the boards of
+  // their class's session while in its room; one who left or was removed does not.
+  if (login.surface != kStudentSurface) return std::nullopt;
   if (login.classSessionId && *login.classSessionId != board.sessionId) return std::nullopt;
   if (studentStandingOf(db, login.accountId, board.sessionId) == StudentStanding::InRoom) return BoardRole::Student;
   return std::nullopt;

@@ -333,4 +333,92 @@ RoomResult<bool> ClassRoom::setRoomLock(const SessionInfo& staff, const std::str
   return true;
 }
 
+std::optional<SpeakTurn> ClassRoom::turnOf(const std::string& sessionId, const std::string& turnId) const {
+  auto row = db_.prepare(
+      "SELECT id, account_id, status, COALESCE(fail_reason, ''), invited_at FROM speak_turns WHERE id = ?1 AND session_id = ?2");
+  row.bindAll({turnId, sessionId});
+  if (!row.step()) return std::nullopt;
+  return SpeakTurn{row.text(0), row.text(1), row.text(2), row.text(3), row.integer(4)};
+}
+
+void ClassRoom::endTurn(const std::string& sessionId, const SpeakTurn& turn, const std::string& by) {
+  db_.prepare("UPDATE speak_turns SET status = 'ENDED', ended_at = ?1 WHERE id = ?2").bindAll({clock_.now(), turn.id}).run();
+  auto device = db_.prepare("SELECT device_id FROM speak_turns WHERE id = ?1");
+  device.bind(1, turn.id);
+  device.step();
+  notify(sessionId, {{"type", "speak.ended"}, {"turn_id", turn.id}, {"from_account_id", by}}, {turn.accountId}, device.text(0));
+}
+
+RoomResult<SpeakTurn> ClassRoom::inviteToSpeak(const SessionInfo& staff, const std::string& sessionId,
+                                               const std::string& accountId) {
+  const Millis now = clock_.now();
+  Database::Transaction tx(db_);
+  if (auto refusal = refuseUnlessStaff(staff, sessionId)) return *refusal;
+  switch (studentStandingOf(db_, accountId, sessionId)) {
+    case StudentStanding::NotStudent: return RoomRefusal{"NOT_A_STUDENT"};
+    case StudentStanding::Removed: return RoomRefusal{"REMOVED"};
+    case StudentStanding::Out: return RoomRefusal{"NOT_IN_ROOM"};
+    case StudentStanding::InRoom: break;
+  }
+  auto open = db_.prepare("SELECT id FROM speak_turns WHERE session_id = ?1 AND status <> 'ENDED'");
+  open.bind(1, sessionId);
+  std::vector<SpeakTurn> openTurns;
+  while (open.step()) openTurns.push_back(*turnOf(sessionId, open.text(0)));
+  for (const auto& turn : openTurns) {
+    if (turn.accountId == accountId) return turn;
+  }
+  for (const auto& turn : openTurns) endTurn(sessionId, turn, staff.accountId);
+
+  // The turn goes to the device the student is in the room with; the hand comes down.
+  const auto seat = seatOf(db_, sessionId, accountId);
+  const SpeakTurn turn{newUuidV7(now), accountId, "INVITING", "", now};
+  db_.prepare("INSERT INTO speak_turns (id, session_id, account_id, device_id, invited_by, status, invited_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, 'INVITING', ?6)")
+      .bindAll({turn.id, sessionId, accountId, seat->deviceId, staff.accountId, now})
+      .run();
+  db_.prepare("DELETE FROM raised_hands WHERE session_id = ?1 AND account_id = ?2").bindAll({sessionId, accountId}).run();
+  const bool handDown = db_.changes() > 0;
+  notify(sessionId, {{"type", "speak.invited"}, {"turn_id", turn.id}, {"from_account_id", staff.accountId}}, {accountId},
+         seat->deviceId);
+  notify(sessionId, {{"type", "speak.changed"}});
+  if (handDown) notify(sessionId, {{"type", "hands.changed"}});
+  tx.commit();
+  return turn;
+}
+
+RoomResult<SpeakTurn> ClassRoom::endSpeakTurn(const SessionInfo& staff, const std::string& sessionId,
+                                              const std::string& turnId) {
+  Database::Transaction tx(db_);
+  if (auto refusal = refuseUnlessStaff(staff, sessionId)) return *refusal;
+  auto turn = turnOf(sessionId, turnId);
+  if (!turn) return RoomRefusal{"TURN_NOT_FOUND"};
+  if (turn->status != "ENDED") {  // ending again changes nothing
+    endTurn(sessionId, *turn, staff.accountId);
+    notify(sessionId, {{"type", "speak.changed"}});
+    turn->status = "ENDED";
+  }
+  tx.commit();
+  return *turn;
+}
+
+RoomResult<SpeakTurn> ClassRoom::answerTurn(const SessionInfo& login, const std::string& sessionId,
+                                            const std::string& turnId, const std::string& status,
+                                            const std::string& failReason) {
+  Database::Transaction tx(db_);
+  if (auto refusal = refuseUnlessInRoom(login, sessionId)) return *refusal;
+  auto turn = turnOf(sessionId, turnId);
+  // Only the invited student's own open turn; a turn that ended stays ended.
+  if (!turn || turn->accountId != login.accountId) return RoomRefusal{"TURN_NOT_FOUND"};
+  if (turn->status == "ENDED") return RoomRefusal{"TURN_ENDED"};
+  const bool failed = status == "FAILED";
+  db_.prepare("UPDATE speak_turns SET status = ?1, fail_reason = ?2 WHERE id = ?3")
+      .bindAll({status, failed ? SqlValue(failReason) : SqlValue(nullptr), turnId})
+      .run();
+  turn->status = status;
+  turn->failReason = failed ? failReason : "";
+  notify(sessionId, {{"type", "speak.changed"}});
+  tx.commit();
+  return *turn;
+}
+
 }  // namespace norvanta::server

@@ -50,6 +50,13 @@ using RoomNotify = std::function<void(const std::string& sessionId, nlohmann::js
 
 inline constexpr std::array<std::string_view, 6> kReactions = {"THUMBS_UP", "CLAP", "HEART", "SMILE", "WOW", "THINKING"};
 
+// A speak turn: the teacher invited a student to speak; the student's device opens the mic
+// (SPEAKING) or cannot (FAILED with MIC_BLOCKED, NO_MIC or NETWORK); the teacher ends it.
+struct SpeakTurn {
+  std::string id, accountId, status, failReason;
+  Millis invitedAt = 0;
+};
+
 struct HandPin {
   std::string boardId, pageId;
   int64_t x = 0, y = 0;  // tenths of a board unit
@@ -70,12 +77,18 @@ class ClassRoom {
   RoomResult<bool> raiseHand(const SessionInfo& login, const std::string& sessionId, const std::optional<HandPin>& pin);
   RoomResult<bool> lowerHand(const SessionInfo& login, const std::string& sessionId);
   RoomResult<bool> react(const SessionInfo& login, const std::string& sessionId, const std::string& emoji);
+  // The invited student's device tells how opening the mic went: SPEAKING, or FAILED with a reason.
+  RoomResult<SpeakTurn> answerTurn(const SessionInfo& login, const std::string& sessionId, const std::string& turnId,
+                                   const std::string& status, const std::string& failReason);
 
   // A teacher's (lead or assistant) steps.
   RoomResult<bool> admit(const SessionInfo& staff, const std::string& sessionId, const std::vector<std::string>& entryIds);
   RoomResult<std::string> remove(const SessionInfo& staff, const std::string& sessionId, const std::string& accountId);
   RoomResult<std::string> readmit(const SessionInfo& staff, const std::string& sessionId, const std::string& accountId);
   RoomResult<bool> setRoomLock(const SessionInfo& staff, const std::string& sessionId, bool locked);
+  // Inviting the student whose turn is open answers that turn; inviting another ends it.
+  RoomResult<SpeakTurn> inviteToSpeak(const SessionInfo& staff, const std::string& sessionId, const std::string& accountId);
+  RoomResult<SpeakTurn> endSpeakTurn(const SessionInfo& staff, const std::string& sessionId, const std::string& turnId);
 
  private:
   std::optional<RoomRefusal> refuseUnlessStaff(const SessionInfo& staff, const std::string& sessionId) const;
@@ -88,6 +101,9 @@ class ClassRoom {
   Database& db_;
   const Clock& clock_;
   void leftRoom(const std::string& sessionId, const std::string& accountId);
+  std::optional<SpeakTurn> turnOf(const std::string& sessionId, const std::string& turnId) const;
+  // Ends a turn and tells its device (within the caller's transaction).
+  void endTurn(const std::string& sessionId, const SpeakTurn& turn, const std::string& by);
 
   RoomNotify notify_;
   std::function<void(const std::string&, const std::string&)> leftRoom_;

@@ -79,7 +79,7 @@ void RtConnection::onFrame(const std::string& text) {
     std::optional<Watcher> watcher;
     if (const auto role = watchRoleOf(hub_->db, login_, sessionId)) {
       watcher = *role == WatchRole::Lead ? Watcher::Lead : Watcher::Assistant;
-    } else if (!login_.classSessionId || *login_.classSessionId == sessionId) {
+    } else if (surface_ == kStudentSurface && (!login_.classSessionId || *login_.classSessionId == sessionId)) {
       // A student of the class may watch before entering (so an admission is never missed); a
       // removed one still hears a re-admission.
       switch (studentStandingOf(hub_->db, login_.accountId, sessionId)) {

@@ -235,7 +235,7 @@ CREATE TABLE page_snapshots (
 );
 )sql",
     // 7: students as accounts, and who is in a class session: the lobby, the students' seats in
-    // the room, removals (with their re-admission), the room lock and raised hands.
+    // the room, removals (with their re-admission), the room lock, raised hands and speak turns.
     R"sql(
 ALTER TABLE students ADD COLUMN account_id TEXT REFERENCES accounts(id);
 CREATE UNIQUE INDEX students_by_account ON students(account_id) WHERE account_id IS NOT NULL;
@@ -282,6 +282,18 @@ CREATE TABLE raised_hands (
   pin_y INTEGER,
   PRIMARY KEY (session_id, account_id)
 );
+CREATE TABLE speak_turns (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  device_id TEXT NOT NULL,
+  invited_by TEXT NOT NULL,
+  status TEXT NOT NULL,
+  fail_reason TEXT,
+  invited_at INTEGER NOT NULL,
+  ended_at INTEGER
+);
+CREATE INDEX speak_turns_by_session ON speak_turns(session_id, status);
 )sql",
 };
 

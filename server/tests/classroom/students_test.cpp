@@ -436,6 +436,51 @@ TEST_F(StudentsTest, HandsAndReactionsReachTheClassOnlyFromStudentsInTheRoom) {
   EXPECT_EQ(lowered.integer(0), 0) << "leaving lowers the hand";
 }
 
+TEST_F(StudentsTest, ASpeakTurnReachesOnlyTheInvitedDeviceWhichAnswersIt) {
+  const auto khoa = signIn("hs.4a.09");
+  const auto lan = signIn("hs.4a.10");
+  const auto outside = signIn("hs.4a.11");
+  admitted(khoa, live_);
+  admitted(lan, live_);
+  auto teacher = teacherChannel(live_);
+  auto khoaChannel = studentChannel(khoa, live_);
+  auto lanChannel = studentChannel(lan, live_);
+  asStudent(khoa, "mutation($s: ID!) { raiseHand(sessionId: $s) }", {{"s", live_}});
+
+  const std::string kInvite =
+      "mutation($s: ID!, $a: ID!) { inviteToSpeak(sessionId: $s, accountId: $a) { id status account { id givenName } } }";
+  const auto invited = asTeacher(kInvite, {{"s", live_}, {"a", khoa.id}});
+  const auto& turn = invited["data"]["inviteToSpeak"];
+  ASSERT_EQ(turn["status"], "INVITING") << invited.dump();
+  EXPECT_EQ(turn["account"]["id"], khoa.id);
+  const auto message = khoaChannel->nextOf("speak.invited");
+  ASSERT_TRUE(message);
+  EXPECT_EQ((*message)["turn_id"], turn["id"]);
+  EXPECT_FALSE((*message)["from_account_id"].get<std::string>().empty());
+  EXPECT_EQ(asTeacher(kInvite, {{"s", live_}, {"a", khoa.id}})["data"]["inviteToSpeak"]["id"], turn["id"]) << "the open turn";
+  auto hands = peek_.prepare("SELECT COUNT(*) FROM raised_hands WHERE session_id = ?1");
+  hands.bind(1, live_);
+  hands.step();
+  EXPECT_EQ(hands.integer(0), 0) << "the invited hand comes down";
+  hands.reset();
+
+  const std::string kAnswer =
+      "mutation($s: ID!, $t: ID!, $a: TurnAnswer!) { answerSpeakTurn(sessionId: $s, turnId: $t, status: $a) }";
+  EXPECT_EQ(reasonOf(asStudent(lan, kAnswer, {{"s", live_}, {"t", turn["id"]}, {"a", "SPEAKING"}})), "TURN_NOT_FOUND");
+  EXPECT_EQ(asStudent(khoa, kAnswer, {{"s", live_}, {"t", turn["id"]}, {"a", "SPEAKING"}})["data"]["answerSpeakTurn"], true);
+  EXPECT_TRUE(teacher->nextOf("speak.changed"));
+  EXPECT_EQ(reasonOf(asTeacher(kInvite, {{"s", live_}, {"a", outside.id}})), "NOT_IN_ROOM");
+
+  const auto ended = asTeacher("mutation($s: ID!, $t: ID!) { endSpeakTurn(sessionId: $s, turnId: $t) { status } }",
+                               {{"s", live_}, {"t", turn["id"]}});
+  EXPECT_EQ(ended["data"]["endSpeakTurn"]["status"], "ENDED");
+  const auto over = khoaChannel->nextOf("speak.ended");
+  ASSERT_TRUE(over);
+  EXPECT_EQ((*over)["turn_id"], turn["id"]);
+  EXPECT_EQ(reasonOf(asStudent(khoa, kAnswer, {{"s", live_}, {"t", turn["id"]}, {"a", "SPEAKING"}})), "TURN_ENDED");
+  EXPECT_FALSE(lanChannel->nextOf("speak.invited", 300ms)) << "only the invited device hears it";
+}
+
 TEST_F(StudentsTest, AStudentOfAnotherClassCannotWatchTheSession) {
   const auto fiveB = signIn("hs.5b.03", "hocsinh-5b");
   auto client = channel("student." + fiveB.token, live_);
