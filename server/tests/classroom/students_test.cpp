@@ -162,6 +162,13 @@ class StudentsTest : public ::testing::Test {
     ASSERT_EQ(enterOk(s, session)["status"], "IN_ROOM");
   }
 
+  // A student signed in and let into the live lesson.
+  Student inRoom(const std::string& username) {
+    auto student = signIn(username);
+    admitted(student, live_);
+    return student;
+  }
+
   std::unique_ptr<RtTestClient> channel(const std::string& protocols, const std::string& session) {
     auto client = std::make_unique<RtTestClient>();
     EXPECT_TRUE(client->connect(run_->port(), protocols + ", norvanta.rt.v1").upgraded);
@@ -361,10 +368,8 @@ TEST_F(StudentsTest, TheLobbyAdmitsOnlyTheDeviceThatWaitedAndTheStudentHearsItOn
 }
 
 TEST_F(StudentsTest, ARemovedStudentHearsOnlyTheirReadmissionAndComesBackWithoutWaiting) {
-  const auto dung = signIn("hs.4a.05");
-  const auto em = signIn("hs.4a.06");
-  admitted(dung, live_);
-  admitted(em, live_);
+  const auto dung = inRoom("hs.4a.05");
+  const auto em = inRoom("hs.4a.06");
   auto dungChannel = studentChannel(dung, live_);
   auto emChannel = studentChannel(em, live_);
 
@@ -397,10 +402,8 @@ TEST_F(StudentsTest, ARemovedStudentHearsOnlyTheirReadmissionAndComesBackWithout
 }
 
 TEST_F(StudentsTest, HandsAndReactionsReachTheClassOnlyFromStudentsInTheRoom) {
-  const auto giang = signIn("hs.4a.07");
-  const auto hoa = signIn("hs.4a.08");
-  admitted(giang, live_);
-  admitted(hoa, live_);
+  const auto giang = inRoom("hs.4a.07");
+  const auto hoa = inRoom("hs.4a.08");
   auto teacher = teacherChannel(live_);
   auto hoaChannel = studentChannel(hoa, live_);
 
@@ -437,11 +440,9 @@ TEST_F(StudentsTest, HandsAndReactionsReachTheClassOnlyFromStudentsInTheRoom) {
 }
 
 TEST_F(StudentsTest, ASpeakTurnReachesOnlyTheInvitedDeviceWhichAnswersIt) {
-  const auto khoa = signIn("hs.4a.09");
-  const auto lan = signIn("hs.4a.10");
+  const auto khoa = inRoom("hs.4a.09");
+  const auto lan = inRoom("hs.4a.10");
   const auto outside = signIn("hs.4a.11");
-  admitted(khoa, live_);
-  admitted(lan, live_);
   auto teacher = teacherChannel(live_);
   auto khoaChannel = studentChannel(khoa, live_);
   auto lanChannel = studentChannel(lan, live_);
