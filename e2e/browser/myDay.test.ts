@@ -55,7 +55,7 @@ describe('My Day', () => {
     try {
       const { page } = await signedInPage(server);
       await expect.poll(() => page.getByTestId('day-count').innerText()).toBe('Hôm nay thứ hai, 14/12 — bạn có 6 buổi học.');
-      await expect.poll(async () => (await cards(page)).at(-1)?.summary).toBe('Tham gia 11/12 · 14 sao');
+      await expect.poll(async () => (await cards(page)).at(-1)?.summary).toBe('Tham gia 23/25 · 14 sao');
       expect(await cards(page)).toEqual([
         { subject: 'toan-4a', state: 'Đang học', button: 'Kiểm tra và vào lớp', enabled: true, summary: null },
         { subject: 'tieng-anh-5b', state: 'Sắp bắt đầu', button: 'Còn 10 phút', enabled: false, summary: null },
@@ -63,7 +63,7 @@ describe('My Day', () => {
         { subject: 'khoa-hoc-5b', state: 'Sắp bắt đầu', button: 'Mở lúc 11:15', enabled: false, summary: null },
         // A partner channel's session that was never held: nothing to enter or review.
         { subject: 'tieng-anh-5b', state: 'Không diễn ra', button: undefined, enabled: true, summary: null },
-        { subject: 'tieng-viet-4a', state: 'Đã học xong', button: 'Xem lại buổi học', enabled: true, summary: 'Tham gia 11/12 · 14 sao' },
+        { subject: 'tieng-viet-4a', state: 'Đã học xong', button: 'Xem lại buổi học', enabled: true, summary: 'Tham gia 23/25 · 14 sao' },
       ]);
 
       // The club's session of the same subject shares the morning lesson's preparation, and

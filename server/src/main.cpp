@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
       ("static", po::value<std::string>()->default_value((source / "server/demo/static").string()), "demo files")
       ("seed", po::value<std::string>()->default_value((source / "server/demo/school.json").string()), "demo school seed")
       ("schema", po::value<std::string>()->default_value((source / "schema/classroom.graphql").string()), "GraphQL schema")
+      ("student-schema", po::value<std::string>()->default_value((source / "schema/student.graphql").string()),
+       "the student app's GraphQL schema")
       ("now", po::value(&now), "fix the server's clock at start, e.g. 2026-12-14T09:00:00+07:00");
   po::variables_map vm;
   try {
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
   options.staticDir = vm["static"].as<std::string>();
   options.seedFile = vm["seed"].as<std::string>();
   options.schemaFile = vm["schema"].as<std::string>();
+  options.studentSchemaFile = vm["student-schema"].as<std::string>();
   if (!now.empty()) {
     options.fixedNow = parseIso(now);
     if (!options.fixedNow) {

@@ -18,6 +18,7 @@ inline SchoolServerOptions demoServerOptions(const std::filesystem::path& dataDi
   options.staticDir = source / "server/demo/static";
   options.seedFile = source / "server/demo/school.json";
   options.schemaFile = source / "schema/classroom.graphql";
+  options.studentSchemaFile = source / "schema/student.graphql";
   options.fixedNow = parseIso(now);
   return options;
 }

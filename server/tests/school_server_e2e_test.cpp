@@ -13,6 +13,7 @@
 #include "http_test_client.h"
 #include "ws_test_socket.h"
 #include "demo_server_options.h"
+#include "school_run.h"
 
 using namespace norvanta::server;
 using namespace norvanta::server::testing;
@@ -21,35 +22,6 @@ namespace beast = boost::beast;
 namespace asio = boost::asio;
 
 namespace {
-
-// One school server on its own I/O thread over a data folder that outlives it.
-class SchoolRun {
- public:
-  SchoolRun(const std::filesystem::path& dataDir, const std::string& now) {
-    server_ = std::make_unique<SchoolServer>(io_, norvanta::server::testing::demoServerOptions(dataDir, now));
-    thread_ = std::thread([this] { io_.run(); });
-  }
-  ~SchoolRun() {
-    asio::post(io_, [this] {
-      server_->stop();
-      io_.stop();
-    });
-    thread_.join();
-  }
-
-  SchoolServer& server() { return *server_; }
-  unsigned short port() { return server_->port(); }
-
-  HttpTestReply graphql(const std::string& query, const json& variables, const std::map<std::string, std::string>& headers) {
-    return httpExchange(port(), beast::http::verb::post, "/edu/graphql",
-                        json{{"query", query}, {"variables", variables}}.dump(), headers);
-  }
-
- private:
-  asio::io_context io_{1};
-  std::unique_ptr<SchoolServer> server_;
-  std::thread thread_;
-};
 
 std::map<std::string, std::string> desktop(const std::string& device, const std::string& token = "") {
   std::map<std::string, std::string> headers = {

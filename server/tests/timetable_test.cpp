@@ -217,7 +217,7 @@ TEST_F(TimetableTest, RoomEntryAndRecords) {
   const auto record = timetable_.sessionRecord(account("gv.lan"), ended["session"]["id"], std::nullopt);
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)["header"]["status"], "COMPLETED");
-  EXPECT_EQ((*record)["summary"]["present"], 11);
-  EXPECT_EQ((*record)["summary"]["rosterTotal"], 12);
+  EXPECT_EQ((*record)["summary"]["present"], 23);
+  EXPECT_EQ((*record)["summary"]["rosterTotal"], 25);
   EXPECT_FALSE(timetable_.sessionRecord(account("tg.minh"), ended["session"]["id"], std::nullopt));  // not their class
 }

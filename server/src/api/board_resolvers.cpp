@@ -1,5 +1,6 @@
 // Boards over GraphQL: a session's shared board (created on first use by its staff), a board
 // by id, and a class session with its board.
+#include "api/class_sessions.h"
 #include "api/resolver_table.h"
 #include "api/session_guard.h"
 #include "board_store/board_store.h"
@@ -86,6 +87,8 @@ json boardJson(const Database& db, const BoardRecord& b, BoardRole role, const s
           {"groupEnded", nullptr}};
 }
 
+}  // namespace
+
 std::optional<json> classSessionJson(const Database& db, const std::string& sessionId, Millis now) {
   auto row = db.prepare(
       "SELECT l.subject_id, l.starts_at, l.ends_at, l.ended_at, s.language FROM lessons l "
@@ -101,6 +104,8 @@ std::optional<json> classSessionJson(const Database& db, const std::string& sess
               {"endsAt", isoUtc(times.endsAt)},
               {"language", row.text(4)}};
 }
+
+namespace {
 
 std::string stringArg(const json& args, const char* name) {
   const auto it = args.find(name);

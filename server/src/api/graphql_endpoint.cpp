@@ -156,8 +156,10 @@ std::variant<HttpResponse, std::unique_ptr<GraphqlEndpoint::Exchange>> GraphqlEn
   ctx.clientAddress = peer.address;
   ctx.announce = announce_;
   ctx.uploads = uploads_;
+  ctx.room = room_;
   std::optional<std::string> newDeviceKey;
-  if (boost::beast::iequals(headerViewOf(request, "X-Norvanta-Surface"), "classroom")) {
+  if (students_) ctx.surface = Surface::Student;
+  if (!students_ && boost::beast::iequals(headerViewOf(request, "X-Norvanta-Surface"), "classroom")) {
     const auto cookies = parseCookies(headerViewOf(request, "Cookie"));
     ctx.surface = Surface::Browser;
     if (const auto it = cookies.find(std::string(kSessionCookie)); it != cookies.end() && !it->second.empty()) {
@@ -173,6 +175,7 @@ std::variant<HttpResponse, std::unique_ptr<GraphqlEndpoint::Exchange>> GraphqlEn
     const std::string school = text::asciiLower(trim(headerViewOf(request, "X-Norvanta-School")));
     if (!school.empty()) ctx.hostSchool = school;
   } else {
+    // The desktop's and the student app's bearer token: which of the two the endpoint decides.
     if (auto token = bearerTokenOf(headerViewOf(request, "Authorization"))) ctx.tokenHash = sha256Hex(*token);
     const std::string_view deviceKey = headerViewOf(request, "X-Norvanta-Device");
     if (isValidDeviceKey(deviceKey)) ctx.deviceKey = std::string(deviceKey);

@@ -1,5 +1,5 @@
 #pragma once
-// POST /edu/graphql: the transport rules (forgery guard, request ids, credentials per shell,
+// POST /edu/graphql (and the student app's /edu/student/graphql): the transport rules (forgery guard, request ids, credentials per shell,
 // CORS, body and JSON checks), then the GraphQL engine with the school's resolvers.
 //
 // Built for many small requests of a few documents sent again and again (who is signed in, the
@@ -54,6 +54,10 @@ class GraphqlEndpoint {
   void setBoardUploads(BoardUploads* uploads) { uploads_ = uploads; }
   // What resolvers use to announce a change on the realtime channel.
   void setAnnouncer(std::function<void(const std::string&, nlohmann::json)> announce) { announce_ = std::move(announce); }
+  void setClassRoom(ClassRoom* room) { room_ = room; }
+  // Serves the student app: its bearer token and device header only, sessions of the student
+  // surface only.
+  void serveStudents() { students_ = true; }
 
   // Bodies up to this size may be read on the I/O thread; a larger one goes to a worker.
   static constexpr std::size_t kQuickBodyBytes = 8 * 1024;
@@ -76,6 +80,8 @@ class GraphqlEndpoint {
   const Clock& clock_;
   std::function<void(const std::string&, nlohmann::json)> announce_;
   BoardUploads* uploads_ = nullptr;
+  ClassRoom* room_ = nullptr;
+  bool students_ = false;
 };
 
 }  // namespace norvanta::server

@@ -16,7 +16,11 @@ namespace norvanta::server {
 
 class BoardUploads;
 
-enum class Surface { Desktop, Browser };
+class ClassRoom;
+
+// Desktop (bearer token) and Browser (session cookie) are the teacher client's; Student is the
+// student app's endpoint of its own.
+enum class Surface { Desktop, Browser, Student };
 
 struct RequestContext {
   RequestContext(Database& database, SignInService& signInService, JoinLinkService& joinLinkService,
@@ -40,13 +44,23 @@ struct RequestContext {
   std::function<void(const std::string& sessionId, nlohmann::json message)> announce;
   // Signed upload and view URLs of board images; unset in servers without them.
   BoardUploads* uploads = nullptr;
+  // Who is in the class sessions: entering, the lobby, removals, hands.
+  ClassRoom* room = nullptr;
 
   // Filled by resolvers for the transport.
   std::optional<std::string> newSessionCookie;
   bool clearSessionCookie = false;
 
-  // What the token of this request came as: the desktop's bearer token or the browser's cookie.
-  std::string surfaceName() const { return std::string(surface == Surface::Browser ? kBrowserSurface : kDesktopSurface); }
+  // What the token of this request came as: the desktop's bearer token, the browser's cookie or
+  // the student app's bearer token.
+  std::string surfaceName() const {
+    switch (surface) {
+      case Surface::Browser: return std::string(kBrowserSurface);
+      case Surface::Student: return std::string(kStudentSurface);
+      case Surface::Desktop: break;
+    }
+    return std::string(kDesktopSurface);
+  }
 
   // The device key's hash, made on first use: only the sign-in operations need it.
   const std::optional<std::string>& deviceKeyHash() const {

@@ -41,5 +41,11 @@ void addJoinLinkResolvers(ResolverTable& table);
 void addMyDayResolvers(ResolverTable& table);
 void addBoardResolvers(ResolverTable& table);
 void addBoardUploadResolvers(ResolverTable& table);
+// The teacher's control of who is in the class: the lobby, removals, the room lock.
+void addClassControlResolvers(ResolverTable& table);
+
+// The student app's endpoint: its sign-in, and the student's steps in a class session.
+void addStudentSignInResolvers(ResolverTable& table);
+void addStudentRoomResolvers(ResolverTable& table);
 
 }  // namespace norvanta::server

@@ -11,6 +11,7 @@
 #include "board_store/board_reads.h"
 #include "board_store/board_uploads.h"
 #include "board_socket/collab_hub.h"
+#include "classroom/class_room.h"
 #include "http/http_server.h"
 #include "http/web_content.h"
 #include "realtime/rt_hub.h"
@@ -50,10 +51,17 @@ struct SchoolServer::Parts {
         joinLinks(db, clock, signIn),
         demoJoinLinks(issueDemoJoinLinks(db, joinLinks, clock.now())),
         runner(makeGraphqlRunner(readText(o.schemaFile), resolvers())),
+        studentRunner(makeGraphqlRunner(readText(o.studentSchemaFile), studentResolvers())),
         web(o.webRoot),
         files(o.staticDir, "/edu/static"),
         endpoint(*runner, cors(o), db, signIn, joinLinks, clock),
+        studentEndpoint(*studentRunner, cors(o), db, signIn, joinLinks, clock),
         realtime(io, db, signIn, clock, realtimeOptions(o)),
+        room(db, clock,
+             [this](const std::string& sessionId, nlohmann::json message, std::vector<std::string> accounts,
+                    std::string deviceId) {
+               realtime.publish(sessionId, std::move(message), RtAudience{std::move(accounts), std::move(deviceId)});
+             }),
         reads(db, signIn, clock, cors(o)),
         uploads(db, clock, o.dataDir / "uploads", cors(o)),
         collab(io, db, signIn, clock, collabOptions(o)),
@@ -76,6 +84,15 @@ struct SchoolServer::Parts {
       realtime.publish(sessionId, std::move(message));
     });
     endpoint.setBoardUploads(&uploads);
+    endpoint.setClassRoom(&room);
+    studentEndpoint.serveStudents();
+    studentEndpoint.setClassRoom(&room);
+    studentEndpoint.setAnnouncer([this](const std::string& sessionId, nlohmann::json message) {
+      realtime.publish(sessionId, std::move(message));
+    });
+    room.onLeftRoom([this](const std::string& sessionId, const std::string& accountId) {
+      collab.dropStudent(sessionId, accountId);
+    });
     // GraphQL work runs on the workers, apart from a quick request while the server has nothing
     // else in progress: a slow request holds up neither the other requests nor the sockets.
     // Everything it reaches is safe there (a database connection per thread, locked rate limits,
@@ -115,6 +132,14 @@ struct SchoolServer::Parts {
     addMyDayResolvers(table);
     addBoardResolvers(table);
     addBoardUploadResolvers(table);
+    addClassControlResolvers(table);
+    return table;
+  }
+
+  static ResolverTable studentResolvers() {
+    ResolverTable table;
+    addStudentSignInResolvers(table);
+    addStudentRoomResolvers(table);
     return table;
   }
 
@@ -127,6 +152,7 @@ struct SchoolServer::Parts {
     std::string_view target = request.target();
     const std::string_view path = target.substr(0, target.find('?'));
     if (path == "/edu/graphql") return endpoint.handle(std::move(request), peer);
+    if (path == "/edu/student/graphql") return studentEndpoint.handle(std::move(request), peer);
     if (path.starts_with(kCollabHttpPrefix)) return reads.handle(request);
     if (path.starts_with(kUploadPrefix)) return uploads.handle(request);
     if (path.starts_with("/edu/static/")) return files.serve(request);
@@ -146,10 +172,13 @@ struct SchoolServer::Parts {
   JoinLinkService joinLinks;
   std::vector<DemoJoinLink> demoJoinLinks;
   std::unique_ptr<GraphqlRunner> runner;
+  std::unique_ptr<GraphqlRunner> studentRunner;
   WebContent web;
   WebContent files;
   GraphqlEndpoint endpoint;
+  GraphqlEndpoint studentEndpoint;
   RtHub realtime;
+  ClassRoom room;
   BoardReads reads;
   BoardUploads uploads;
   CollabHub collab;

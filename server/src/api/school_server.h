@@ -23,6 +23,7 @@ struct SchoolServerOptions {
   std::filesystem::path staticDir;   // demo files under /edu/static/
   std::filesystem::path seedFile;
   std::filesystem::path schemaFile;
+  std::filesystem::path studentSchemaFile;  // the student app's endpoint (/edu/student/graphql)
   std::optional<Millis> fixedNow;    // the server's "now" starts here instead of the real time
   std::optional<std::chrono::milliseconds> realtimeIdleTimeout;  // default 60 s
 };

@@ -31,7 +31,34 @@ ResolverOutcome deliver(LoginOutcome outcome, RequestContext& ctx) {
   return outcome.result;
 }
 
+ResolverOutcome logout(const json&, const json&, RequestContext& ctx) {
+  if (ctx.tokenHash) ctx.signIn.logout(*ctx.tokenHash, ctx.surfaceName());
+  ctx.clearSessionCookie = ctx.surface == Surface::Browser;
+  return json(true);
+}
+
 }  // namespace
+
+void addStudentSignInResolvers(ResolverTable& table) {
+  table["Query.me"] = [](const json&, const json&, RequestContext& ctx) -> ResolverOutcome {
+    const auto& session = ctx.session();
+    return session ? studentById(ctx.db, session->accountId).value_or(json(nullptr)) : json(nullptr);
+  };
+  table["Mutation.studentLogin"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
+    const json& input = args.at("input");
+    auto device = requestDevice(ctx, input.at("device"));
+    if (auto* refusal = std::get_if<Refusal>(&device)) return *refusal;
+    LoginRequest request;
+    request.schoolCode = input.at("schoolCode");
+    request.username = input.at("username");
+    request.password = input.at("password");
+    request.surface = ctx.surfaceName();
+    request.clientAddress = ctx.clientAddress;
+    request.device = std::get<DeviceIdentity>(device);
+    return ctx.signIn.studentLogin(request).result;
+  };
+  table["Mutation.logout"] = logout;
+}
 
 void addSignInResolvers(ResolverTable& table) {
   table["Query.schoolByCode"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
@@ -79,11 +106,7 @@ void addSignInResolvers(ResolverTable& table) {
     if (!ctx.deviceKeyHash()) return Refusal::of("BAD_REQUEST", "Thiếu khoá thiết bị của máy này.", "DEVICE_KEY_MISSING");
     return deliver(ctx.signIn.resolveDeviceLimit(args.at("ticket"), args.at("signOutDeviceId"), *ctx.deviceKeyHash()), ctx);
   };
-  table["Mutation.logout"] = [](const json&, const json&, RequestContext& ctx) -> ResolverOutcome {
-    if (ctx.tokenHash) ctx.signIn.logout(*ctx.tokenHash, ctx.surfaceName());
-    ctx.clearSessionCookie = ctx.surface == Surface::Browser;
-    return json(true);
-  };
+  table["Mutation.logout"] = logout;
 }
 
 }  // namespace norvanta::server

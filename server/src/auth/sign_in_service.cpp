@@ -1,6 +1,7 @@
 #include "auth/sign_in_service.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "auth/password_rules.h"
 #include "auth/passwords.h"
@@ -29,6 +30,7 @@ constexpr const char* kCredentialsMessage = "Mã trường, tên đăng nhập h
 constexpr const char* kRateLimitedMessage = "Đã thử quá nhiều lần. Chờ ít phút rồi thử lại.";
 constexpr const char* kTicketExpiredMessage = "Đã hết 5 phút — đăng nhập lại.";
 constexpr const char* kStudentMessage = "Tài khoản học sinh dùng ứng dụng dành cho học sinh.";
+constexpr const char* kTeacherMessage = "Tài khoản giáo viên dùng ứng dụng dành cho giáo viên.";
 
 // A hash to verify against when the account does not exist, so that a wrong user name costs
 // as much time as a wrong password.
@@ -152,7 +154,7 @@ std::optional<SignInService::LiveTicket> SignInService::liveTicket(std::string_v
   return LiveTicket{std::move(*account), DeviceIdentity{deviceKeyHash, row.text(1), row.text(2)}, row.text(3)};
 }
 
-LoginOutcome SignInService::login(const LoginRequest& request) {
+std::variant<SignInService::Account, std::string> SignInService::verifiedAccount(const LoginRequest& request) {
   const Millis now = clock_.now();
   const std::string school = text::asciiLower(trim(request.schoolCode));
   const std::string username = text::asciiLower(trim(request.username));
@@ -162,17 +164,25 @@ LoginOutcome SignInService::login(const LoginRequest& request) {
   const std::string fromKey =
       accountKey + (knownDevice ? "|device:" + request.device.keyHash : "|address:" + request.clientAddress);
   if (triesFrom_.isLimited(fromKey, now) || (!knownDevice && accountFailures_.isLimited(accountKey, now))) {
-    return {loginResult("RATE_LIMITED", kRateLimitedMessage), std::nullopt};
+    return std::string("RATE_LIMITED");
   }
 
   const bool passwordOk = verifyPassword(account ? account->passwordHash : decoyHash(), request.password);
   if (!account || !passwordOk || account->locked) {
     triesFrom_.recordFailure(fromKey, now);
     accountFailures_.recordFailure(accountKey, now);
-    return {loginResult("INVALID_CREDENTIALS", kCredentialsMessage), std::nullopt};
+    return std::string("INVALID_CREDENTIALS");
   }
   triesFrom_.clear(fromKey);
+  return *account;
+}
 
+LoginOutcome SignInService::login(const LoginRequest& request) {
+  const auto verified = verifiedAccount(request);
+  if (const auto* status = std::get_if<std::string>(&verified)) {
+    return {loginResult(*status, *status == "RATE_LIMITED" ? kRateLimitedMessage : kCredentialsMessage), std::nullopt};
+  }
+  const Account* account = &std::get<Account>(verified);
   if (account->kind == "STUDENT") return {loginResult("STUDENT_USE_APP", kStudentMessage), std::nullopt};
 
   if (account->mustChangePassword) {
@@ -231,6 +241,36 @@ LoginOutcome SignInService::admit(const Account& account, const DeviceIdentity& 
   result["sessionToken"] = token;
   result["viewer"] = viewerById(db_, account.id).value_or(json(nullptr));
   return {result, token};
+}
+
+LoginOutcome SignInService::studentLogin(const LoginRequest& request) {
+  const auto result = [](std::string_view status, std::optional<std::string> message = std::nullopt) {
+    return json{{"__typename", "StudentLoginResult"},
+                {"status", status},
+                {"message", message ? json(*message) : json(nullptr)},
+                {"sessionToken", nullptr},
+                {"student", nullptr}};
+  };
+  const auto verified = verifiedAccount(request);
+  if (const auto* status = std::get_if<std::string>(&verified)) {
+    return {result(*status, *status == "RATE_LIMITED" ? kRateLimitedMessage : kCredentialsMessage), std::nullopt};
+  }
+  const Account& account = std::get<Account>(verified);
+  if (account.kind != "STUDENT") return {result("NOT_A_STUDENT", kTeacherMessage), std::nullopt};
+  if (account.mustChangePassword) return {result("PASSWORD_CHANGE_REQUIRED"), std::nullopt};
+
+  const Millis now = clock_.now();
+  Database::Transaction tx(db_);
+  if (!withinDeviceLimit(deviceIdOf(account.id, request.device.keyHash), liveDevices(account.id, now), account.maxDevices)) {
+    return {result("DEVICE_LIMIT_REACHED"), std::nullopt};
+  }
+  const std::string token = openSession(account.id, request.device, std::string(kStudentSurface), std::nullopt,
+                                        now + kSessionLifetime);
+  tx.commit();
+  auto out = result("OK");
+  out["sessionToken"] = token;
+  out["student"] = studentById(db_, account.id).value_or(json(nullptr));
+  return {out, token};
 }
 
 LoginOutcome SignInService::completeFirstPassword(const std::string& ticket, const std::string& newPassword,
@@ -328,7 +368,7 @@ std::optional<SessionInfo> SignInService::sessionOf(const std::string& tokenHash
       "WHERE s.token_hash = ? AND s.surface = ? AND s.revoked_at IS NULL AND s.expires_at > ? AND a.locked = 0");
   row.bind(1, tokenHash).bind(2, std::string(surface)).bind(3, now);
   if (!row.step()) return std::nullopt;
-  SessionInfo info{row.text(0), row.text(1), row.text(2), row.optionalText(4), viewerOf(row, 5)};
+  SessionInfo info{row.text(0), row.text(1), row.text(2), row.optionalText(4), viewerOf(row, 5), std::string(surface)};
   if (now - row.integer(3) >= kSeenResolution) {
     db_.prepare("UPDATE sessions SET last_seen_at = ? WHERE id = ?").bindAll({now, info.sessionId}).run();
     db_.prepare("UPDATE devices SET last_seen_at = ? WHERE id = ?").bindAll({now, info.deviceId}).run();

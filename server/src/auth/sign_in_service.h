@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace norvanta::server {
 // is no credential on the other.
 inline constexpr std::string_view kDesktopSurface = "desktop";
 inline constexpr std::string_view kBrowserSurface = "browser";
+// The student app's surface: student accounts sign in here and nowhere else, and no teacher
+// surface answers to its sessions.
+inline constexpr std::string_view kStudentSurface = "student";
 
 // The device a request comes from: its key (stored only as a hash), label and platform.
 struct DeviceIdentity {
@@ -42,6 +46,7 @@ struct SessionInfo {
   std::string deviceId;
   std::optional<std::string> classSessionId;  // set for a join link's session: only that class
   nlohmann::json viewer;                       // the account as a Viewer, read with the session
+  std::string surface;                         // what the session was opened for (a student's: kStudentSurface)
 };
 
 // A ClassroomLoginResult, plus the raw token of a session it opened (to hand over as a bearer
@@ -59,6 +64,9 @@ class SignInService {
   SignInService(Database& db, const Clock& clock);
 
   LoginOutcome login(const LoginRequest& request);
+  // The student app's sign-in: a StudentLoginResult, and a session on the student surface
+  // (`request.surface` is not read). Same guessing limits and device limit as the teachers'.
+  LoginOutcome studentLogin(const LoginRequest& request);
   // Tickets serve only the device they were issued to (`deviceKeyHash`).
   LoginOutcome completeFirstPassword(const std::string& ticket, const std::string& newPassword,
                                      const std::string& deviceKeyHash);
@@ -90,6 +98,9 @@ class SignInService {
   struct Account;
   struct LiveTicket;
   static std::optional<Account> readAccount(Statement& row);
+  // The account whose credentials these are, within the guessing limits; else the refusal's
+  // status (RATE_LIMITED or INVALID_CREDENTIALS).
+  std::variant<Account, std::string> verifiedAccount(const LoginRequest& request);
   std::optional<Account> findAccount(const std::string& schoolCode, const std::string& username);
   // A ticket of `kind` that is unused, not expired, issued to this device, for an open account.
   std::optional<LiveTicket> liveTicket(std::string_view kind, const std::string& ticket, const std::string& deviceKeyHash);

@@ -89,6 +89,18 @@ std::string adultGivenName(std::string_view fullName) {
   return list.empty() ? std::string() : toUtf8(list.back());
 }
 
+std::string studentGivenName(std::string_view fullName) {
+  auto list = words(toCodePoints(fullName));
+  if (list.size() > 2) list.erase(list.begin(), list.end() - 2);
+  if (list.size() == 2) {
+    const std::string first = toUtf8(list.front());
+    if (first == "Thị" || first == "thị" || first == "Văn" || first == "văn") list.erase(list.begin());
+  }
+  std::string out;
+  for (const auto& word : list) out += (out.empty() ? "" : " ") + toUtf8(word);
+  return out;
+}
+
 std::string familyName(std::string_view fullName) {
   const auto list = words(toCodePoints(fullName));
   return list.empty() ? std::string() : toUtf8(list.front());

@@ -19,6 +19,9 @@ bool isDigit(char32_t c);
 // An adult's given name: the last word of the full name, ignoring a parenthesised part and
 // trailing initials ("Nguyễn Văn An B." → "An").
 std::string adultGivenName(std::string_view fullName);
+// A student's given name: the last two words, without a leading "thị" or "văn"
+// ("Phan Thị Thảo" → "Thảo", "Lê Minh An" → "Minh An").
+std::string studentGivenName(std::string_view fullName);
 // The family name: the first word.
 std::string familyName(std::string_view fullName);
 

@@ -1,5 +1,7 @@
 #include "board_socket/collab_hub.h"
 
+#include <boost/asio/dispatch.hpp>
+
 #include "board_store/board_store.h"
 #include "board_socket/collab_connection.h"
 #include "board_socket/collab_hub_core.h"
@@ -74,6 +76,14 @@ void CollabHubCore::permissionChanged(const std::string& boardId, const PermTabl
   }
 }
 
+std::vector<std::shared_ptr<CollabConnection>> CollabHubCore::connectionsOf(const std::string& accountId) const {
+  std::vector<std::shared_ptr<CollabConnection>> out;
+  for (auto& connection : registry_.all()) {
+    if (connection->accountId() == accountId) out.push_back(std::move(connection));
+  }
+  return out;
+}
+
 void CollabHubCore::startTimers() { tick(); }
 
 void CollabHubCore::tick() {
@@ -132,6 +142,15 @@ CollabHub::~CollabHub() { stop(); }
 
 void CollabHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const Peer&) {
   acceptSocket<CollabConnection>(core_, std::move(request), std::move(stream), kCollabProtocol);
+}
+
+void CollabHub::dropStudent(const std::string& sessionId, const std::string& accountId) {
+  asio::dispatch(core_->io, [core = core_, sessionId, accountId] {
+    if (core->stopped) return;
+    for (const auto& connection : core->connectionsOf(accountId)) {
+      if (!connection->isStaff() && connection->sessionId() == sessionId) connection->close(CLOSE_BOARD_NOT_FOUND, "BOARD_NOT_FOUND");
+    }
+  });
 }
 
 size_t CollabHub::connectionCount() const { return core_->connectionCount(); }

@@ -47,6 +47,10 @@ class CollabHub {
   // Takes an upgrade request for the socket with its connection.
   void accept(HttpRequest&& request, boost::beast::tcp_stream&& stream, const Peer& peer);
 
+  // A student left the room of a class session or was removed: their connections to its boards
+  // close 4404 (any thread; done on the hub's).
+  void dropStudent(const std::string& sessionId, const std::string& accountId);
+
   size_t connectionCount() const;
   // The boards held in memory while connections write on them (ops commit through them).
   OpenBoards& openBoards();

@@ -43,6 +43,7 @@ class CollabHubCore : public std::enable_shared_from_this<CollabHubCore> {
   void permissionChanged(const std::string& boardId, const PermTable& perm, const std::string& actor);
 
   size_t connectionCount() const { return registry_.size(); }
+  std::vector<std::shared_ptr<CollabConnection>> connectionsOf(const std::string& accountId) const;
   void startTimers();
   void stop();
 

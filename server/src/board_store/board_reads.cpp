@@ -10,6 +10,7 @@
 #include "norvanta/collab/v1/collab.pb.h"
 #include "util/random_ids.h"
 #include "util/text.h"
+#include "text/unicode_text.h"
 
 namespace norvanta::server {
 
@@ -89,6 +90,10 @@ HttpResponse BoardReads::handle(const HttpRequest& request) {
       token = it->second;
       surface = kBrowserSurface;
     }
+  }
+  // The student app sends its token as a bearer token and names its surface.
+  if (token && surface == kDesktopSurface && text::asciiLower(headerOf(request, "X-Norvanta-Surface")) == "student") {
+    surface = kStudentSurface;
   }
   const auto login = token ? signIn_.sessionOf(sha256Hex(*token), surface) : std::nullopt;
   if (!login) return finish(textResponse(request, http::status::unauthorized, "not signed in\n"));

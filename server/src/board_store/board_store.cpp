@@ -4,6 +4,7 @@
 
 #include "auth/sign_in_service.h"
 #include "auth/watch_rights.h"
+#include "classroom/class_room.h"
 #include "school/entry_rules.h"
 #include "util/random_ids.h"
 
@@ -123,6 +124,11 @@ BoardRecord ensureSharedBoard(Database& db, const std::string& sessionId, Millis
 
 std::optional<BoardRole> boardRoleOf(const Database& db, const SessionInfo& login, const BoardRecord& board) {
   if (watchRoleOf(db, login, board.sessionId)) return BoardRole::Staff;
+  // A student (signed in on the student surface) reads and, when permitted, writes the boards of
+  // their class's session while in its room; one who left or was removed does not.
+  if (login.surface != kStudentSurface) return std::nullopt;
+  if (login.classSessionId && *login.classSessionId != board.sessionId) return std::nullopt;
+  if (studentStandingOf(db, login.accountId, board.sessionId) == StudentStanding::InRoom) return BoardRole::Student;
   return std::nullopt;
 }
 

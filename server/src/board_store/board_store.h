@@ -53,7 +53,8 @@ size_t livePageCount(const Database& db, const std::string& boardId);
 // `created` tells whether this call made it. Runs inside the caller's transaction.
 BoardRecord ensureSharedBoard(Database& db, const std::string& sessionId, Millis now, bool& created);
 
-// Whether the account is the lead teacher or the assistant of the board's class session.
+// Staff: the lead teacher or the assistant of the board's class session; Student: a student of
+// its class who is in the session's room; nullopt: neither.
 std::optional<BoardRole> boardRoleOf(const Database& db, const struct SessionInfo& login, const BoardRecord& board);
 
 std::string writersJson(const std::vector<std::string>& writers);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "auth/passwords.h"
@@ -59,7 +60,9 @@ DemoSummary seedDemoSchool(Database& db, const std::filesystem::path& seedFile, 
       db.prepare("INSERT INTO accounts (id, school_id, username, full_name, given_name, gender, kind, roles, "
                  "password_hash, must_change_password) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
           .bindAll({id, schoolId, a.at("username").get<std::string>(), a.at("fullName").get<std::string>(),
-                    adultGivenName(a.at("fullName").get<std::string>()), nullableText(a.value("gender", json())),
+                    a.at("kind") == "STUDENT" ? studentGivenName(a.at("fullName").get<std::string>())
+                                              : adultGivenName(a.at("fullName").get<std::string>()),
+                    nullableText(a.value("gender", json())),
                     a.at("kind").get<std::string>(), a.value("roles", json::array()).dump(),
                     hashPassword(a.at("password").get<std::string>()), int64_t{a.value("mustChangePassword", false)}})
           .run();
@@ -86,8 +89,69 @@ DemoSummary seedDemoSchool(Database& db, const std::filesystem::path& seedFile, 
     tx.commit();
     summary.loaded = true;
   }
+  seedStudentAccounts(db, seed, now);
   layOutDemoTimetable(db, seed, now);
   return summary;
+}
+
+std::string demoStudentUsername(const json& studentAccounts, const std::string& fullName, size_t place) {
+  if (const auto named = studentAccounts.find("named"); named != studentAccounts.end() && named->contains(fullName)) {
+    return named->at(fullName).get<std::string>();
+  }
+  const std::string number = std::to_string(place);
+  return studentAccounts.at("usernamePrefix").get<std::string>() + (number.size() < 2 ? "0" : "") + number;
+}
+
+void seedStudentAccounts(Database& db, const json& seed, Millis now) {
+  auto schoolRow = db.prepare("SELECT id FROM schools WHERE code = ?");
+  schoolRow.bind(1, seed.at("school").at("code").get<std::string>());
+  if (!schoolRow.step()) return;
+  const int64_t schoolId = schoolRow.integer(0);
+
+  Database::Transaction tx(db);
+  for (const auto& c : seed.at("classes")) {
+    const auto accounts = c.find("studentAccounts");
+    if (accounts == c.end()) continue;
+    const std::string classId = c.at("id");
+    const std::string password = accounts->at("password");
+    std::optional<std::string> passwordHash;  // hashed once per class, and only when needed
+    size_t place = 0;
+    for (const auto& s : c.at("students")) {
+      ++place;
+      const std::string fullName = s.at(0);
+      const std::string username = demoStudentUsername(*accounts, fullName, place);
+      auto known = db.prepare("SELECT id FROM accounts WHERE school_id = ? AND username = ?");
+      known.bindAll({schoolId, username});
+      std::string accountId;
+      if (known.step()) {
+        accountId = known.text(0);
+      } else {
+        if (!passwordHash) passwordHash = hashPassword(password);
+        accountId = newUuidV7(now);
+        db.prepare("INSERT INTO accounts (id, school_id, username, full_name, given_name, gender, kind, roles, "
+                   "password_hash, must_change_password) VALUES (?, ?, ?, ?, ?, ?, 'STUDENT', '[\"STUDENT\"]', ?, 0)")
+            .bindAll({accountId, schoolId, username, fullName, studentGivenName(fullName), s.at(1).get<std::string>(),
+                      *passwordHash})
+            .run();
+      }
+      // The class list's row of this student: the one already linked, else the first unlinked
+      // row of that name, else a new one.
+      auto linked = db.prepare("SELECT 1 FROM students WHERE account_id = ?");
+      linked.bind(1, accountId);
+      if (linked.step()) continue;
+      auto unlinked = db.prepare("SELECT id FROM students WHERE class_id = ? AND full_name = ? AND account_id IS NULL "
+                                 "ORDER BY id LIMIT 1");
+      unlinked.bindAll({classId, fullName});
+      if (unlinked.step()) {
+        db.prepare("UPDATE students SET account_id = ? WHERE id = ?").bindAll({accountId, unlinked.text(0)}).run();
+      } else {
+        db.prepare("INSERT INTO students (id, class_id, full_name, gender, account_id) VALUES (?, ?, ?, ?, ?)")
+            .bindAll({newUuidV7(now), classId, fullName, s.at(1).get<std::string>(), accountId})
+            .run();
+      }
+    }
+  }
+  tx.commit();
 }
 
 std::vector<PlacedLesson> placeDemoDay(const std::vector<DemoSlot>& slots, Millis now, Millis dayStart, Millis dayEnd) {

@@ -26,6 +26,13 @@ struct DemoSummary {
 
 DemoSummary seedDemoSchool(Database& db, const std::filesystem::path& seedFile, Millis now);
 
+// Every student of the seed's classes as a student account (kind STUDENT) linked to its row of
+// the class list; runs at every start and adds only what is missing, so a school loaded before
+// students had accounts gets them too. User names: `studentAccounts.named`, else the prefix and
+// the student's place in the class list in two digits ("hs.4a.07"); the class's password.
+void seedStudentAccounts(Database& db, const nlohmann::json& seed, Millis now);
+std::string demoStudentUsername(const nlohmann::json& studentAccounts, const std::string& fullName, size_t place);
+
 // Today's and the next seven days' lessons of the demo school, placed relative to `now`. A
 // start later the same school day keeps today's lessons (their ids, and with them records,
 // boards and link sessions) and moves them around the new `now`.

@@ -8,6 +8,8 @@
 #include "realtime/rt_hub.h"
 #include "realtime/rt_hub_core.h"
 #include "http/ws_close_codes.h"
+#include "classroom/class_room.h"
+#include "realtime/rt_message_types.h"
 
 namespace norvanta::server {
 
@@ -67,21 +69,32 @@ void RtConnection::onFrame(const std::string& text) {
 
   if (type == "ping") {
     send(json{{"type", "pong"}, {"bus_ok", true}});
-    for (const auto& [watchedId, role] : watched_) {
-      if (role == WatchRole::Lead) hub_->leadPinged(id_, watchedId, login_.accountId);
+    for (const auto& [watchedId, watcher] : watched_) {
+      if (watcher == Watcher::Lead) hub_->leadPinged(id_, watchedId, login_.accountId);
     }
     return;
   }
   if (type == "watch") {
     if (sessionId.empty()) return send(errorFrame("BAD_FRAME"));
-    const auto role = watchRoleOf(hub_->db, login_, sessionId);
-    if (!role) return send(errorFrame("FORBIDDEN", sessionId));
+    std::optional<Watcher> watcher;
+    if (const auto role = watchRoleOf(hub_->db, login_, sessionId)) {
+      watcher = *role == WatchRole::Lead ? Watcher::Lead : Watcher::Assistant;
+    } else if (surface_ == kStudentSurface && (!login_.classSessionId || *login_.classSessionId == sessionId)) {
+      // A student of the class may watch before entering (so an admission is never missed); a
+      // removed one still hears a re-admission.
+      switch (studentStandingOf(hub_->db, login_.accountId, sessionId)) {
+        case StudentStanding::NotStudent: break;
+        case StudentStanding::Removed: watcher = Watcher::RemovedStudent; break;
+        default: watcher = Watcher::Student;
+      }
+    }
+    if (!watcher) return send(errorFrame("FORBIDDEN", sessionId));
     if (frame.contains("caps") && frame["caps"].is_array()) {
       for (const auto& cap : frame["caps"]) {
         if (cap == "chat.message") chatInline_ = true;
       }
     }
-    watched_[sessionId] = *role;
+    watched_[sessionId] = *watcher;
     hub_->watch(id_, sessionId);
     return send(json{{"type", "watching"}, {"session_id", sessionId}});
   }
@@ -91,6 +104,25 @@ void RtConnection::onFrame(const std::string& text) {
   }
   if (type == "bye") return hub_->bye(id_);
   send(errorFrame("UNKNOWN_FRAME", sessionId));
+}
+
+bool RtConnection::hearsClassMessage(const std::string& sessionId, std::string_view type) const {
+  const auto it = watched_.find(sessionId);
+  if (it == watched_.end()) return false;
+  switch (it->second) {
+    case Watcher::Lead:
+    case Watcher::Assistant: return true;
+    case Watcher::Student: return !staffOnly(type);
+    case Watcher::RemovedStudent: return false;
+  }
+  return false;
+}
+
+void RtConnection::heardAboutSelf(const std::string& sessionId, std::string_view type) {
+  const auto it = watched_.find(sessionId);
+  if (it == watched_.end() || it->second == Watcher::Lead || it->second == Watcher::Assistant) return;
+  if (type == "participant.removed") it->second = Watcher::RemovedStudent;
+  if (type == "participant.readmitted") it->second = Watcher::Student;
 }
 
 void RtConnection::send(const json& frame) {

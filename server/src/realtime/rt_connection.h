@@ -20,6 +20,10 @@ namespace norvanta::server {
 
 class RtHubCore;
 
+// How a connection follows a session: as its lead teacher, its assistant, a student of its
+// class, or a removed student (who hears only what is addressed to them, such as a re-admission).
+enum class Watcher { Lead, Assistant, Student, RemovedStudent };
+
 class RtConnection : public std::enable_shared_from_this<RtConnection> {
  public:
   RtConnection(boost::beast::tcp_stream&& stream, std::shared_ptr<RtHubCore> hub, uint64_t id);
@@ -34,10 +38,15 @@ class RtConnection : public std::enable_shared_from_this<RtConnection> {
 
   uint64_t id() const { return id_; }
   const std::string& accountId() const { return login_.accountId; }
+  const std::string& deviceId() const { return login_.deviceId; }
   const std::string& tokenHash() const { return tokenHash_; }
   const std::string& surface() const { return surface_; }
   bool takesChatInline() const { return chatInline_; }
-  const std::map<std::string, WatchRole>& watched() const { return watched_; }
+  const std::map<std::string, Watcher>& watched() const { return watched_; }
+  // Whether a message of `type` for all of `sessionId`'s watchers reaches this connection.
+  bool hearsClassMessage(const std::string& sessionId, std::string_view type) const;
+  // A removal or re-admission addressed to this student changes what they hear from then on.
+  void heardAboutSelf(const std::string& sessionId, std::string_view type);
 
  private:
   void read();
@@ -51,7 +60,7 @@ class RtConnection : public std::enable_shared_from_this<RtConnection> {
   SessionInfo login_;
   std::string tokenHash_;
   std::string surface_;  // what the token came as
-  std::map<std::string, WatchRole> watched_;
+  std::map<std::string, Watcher> watched_;
   bool chatInline_ = false;
   WsOutbox outbox_;
   bool open_ = false;

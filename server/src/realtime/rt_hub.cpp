@@ -88,9 +88,14 @@ void RtHubCore::deliver(const std::string& sessionId, json message, const RtAudi
   if (watching.empty()) return;
   const auto frame = std::make_shared<const std::string>(message.dump(-1, ' ', false, json::error_handler_t::replace));
   for (const auto& connection : watching) {
-    if (!audience.accounts.empty() &&
-        std::find(audience.accounts.begin(), audience.accounts.end(), connection->accountId()) == audience.accounts.end()) {
-      continue;
+    if (audience.accounts.empty()) {
+      if (!connection->hearsClassMessage(sessionId, type)) continue;
+    } else {
+      if (std::find(audience.accounts.begin(), audience.accounts.end(), connection->accountId()) == audience.accounts.end()) {
+        continue;
+      }
+      if (!audience.deviceId.empty() && connection->deviceId() != audience.deviceId) continue;
+      connection->heardAboutSelf(sessionId, type);
     }
     connection->send(frame);
   }

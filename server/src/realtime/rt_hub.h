@@ -1,6 +1,6 @@
 #pragma once
-// The realtime control channel (`/edu/ws`): WebSocket connections of signed-in staff, the class
-// sessions each one watches, liveness pings, and the publish side that tells watchers that
+// The realtime control channel (`/edu/ws`): WebSocket connections of signed-in staff and
+// students, the class sessions each one watches, liveness pings, and the publish side that tells watchers that
 // something changed. Everything runs on the server's single I/O thread.
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -35,7 +35,10 @@ struct RtOptions {
 
 // Who of a session's watchers gets a message.
 struct RtAudience {
-  std::vector<std::string> accounts;  // empty = every watcher (today only a session's staff watch)
+  // Empty = every watcher the type is for (staff-only types skip students, and a removed
+  // student hears only what is addressed to them).
+  std::vector<std::string> accounts;
+  std::string deviceId;  // with `accounts`: only that device of theirs (an admission)
 };
 
 class RtHub {

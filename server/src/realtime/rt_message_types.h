@@ -81,6 +81,13 @@ inline std::optional<RtMessageType> rtMessageType(std::string_view name) {
   return *it;
 }
 
+// For a session's teachers only: what students have no read of (the lobby, the roster, the lock,
+// others' focus and who speaks in a group).
+inline bool staffOnly(std::string_view type) {
+  return type == "lobby.changed" || type == "roster.changed" || type == "room.lock.changed" ||
+         type == "focus.status.changed" || type == "group.speaking.changed";
+}
+
 // Published by another part of the school with its own counter: the sender gives `version`.
 inline bool hasOwnCounter(std::string_view type) { return type == "class.board_ui.changed"; }
 

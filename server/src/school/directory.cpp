@@ -46,4 +46,18 @@ std::optional<nlohmann::json> viewerById(const Database& db, const std::string& 
   return viewerOf(row, 0);
 }
 
+std::optional<nlohmann::json> studentById(const Database& db, const std::string& accountId) {
+  auto row = db.prepare(
+      "SELECT a.id, a.full_name, a.given_name, st.class_id, c.name FROM accounts a "
+      "LEFT JOIN students st ON st.account_id = a.id LEFT JOIN classes c ON c.id = st.class_id "
+      "WHERE a.id = ?1 AND a.kind = 'STUDENT'");
+  row.bind(1, accountId);
+  if (!row.step()) return std::nullopt;
+  const auto nullable = [](const std::optional<std::string>& text) { return text ? nlohmann::json(*text) : nlohmann::json(nullptr); };
+  using nlohmann::json;
+  return json{{"__typename", "Student"},     {"id", row.text(0)},
+              {"fullName", row.text(1)},     {"givenName", row.text(2)},
+              {"classId", nullable(row.optionalText(3))}, {"className", nullable(row.optionalText(4))}};
+}
+
 }  // namespace norvanta::server

@@ -29,6 +29,8 @@ SubprotocolOffer subprotocolOfferOf(std::string_view header, std::string_view pr
       offer.speaksProtocol = true;
     } else if (item.starts_with("bearer.") && item.size() > 7 && !offer.bearerToken) {
       offer.bearerToken = item.substr(7);
+    } else if (item.starts_with("student.") && item.size() > 8 && !offer.studentToken) {
+      offer.studentToken = item.substr(8);
     }
   }
   return offer;
@@ -36,6 +38,7 @@ SubprotocolOffer subprotocolOfferOf(std::string_view header, std::string_view pr
 
 std::optional<std::string> upgradeTokenOf(const SubprotocolOffer& offer, std::string_view cookieHeader) {
   if (offer.bearerToken) return offer.bearerToken;
+  if (offer.studentToken) return offer.studentToken;
   const auto cookies = parseCookies(cookieHeader);
   if (const auto it = cookies.find(std::string(kSessionCookie)); it != cookies.end() && !it->second.empty()) {
     return it->second;
@@ -58,7 +61,9 @@ UpgradeLogin upgradeLoginOf(const Database& db, SignInService& signIn, const Htt
     return out;
   }
   out.tokenHash = sha256Hex(*token);
-  out.surface = std::string(offer.bearerToken ? kDesktopSurface : kBrowserSurface);
+  out.surface = std::string(offer.bearerToken    ? kDesktopSurface
+                            : offer.studentToken ? kStudentSurface
+                                                 : kBrowserSurface);
   out.login = signIn.sessionOf(out.tokenHash, out.surface);
   const std::string school = text::asciiLower(queryParamOf(request.target(), "school").value_or(""));
   if (out.login && !school.empty() && text::asciiLower(schoolCodeOf(db, out.login->accountId)) != school) {

@@ -1,7 +1,8 @@
 #pragma once
 // Who opens a socket of the school (the realtime channel, the board socket). An upgrade request
 // offers subprotocols (a desktop host sends its session token as `bearer.<token>` before the
-// socket's own protocol) or carries the browser's session cookie; the login is that token's,
+// socket's own protocol, the student app as `student.<token>`) or carries the browser's session
+// cookie; the login is that token's,
 // limited to the school named by a `school` query parameter, or else the 4401 close reason that
 // tells the client its login session is gone.
 #include <boost/beast/core/tcp_stream.hpp>
@@ -20,6 +21,7 @@ namespace norvanta::server {
 struct SubprotocolOffer {
   bool speaksProtocol = false;             // the socket's own protocol was offered
   std::optional<std::string> bearerToken;  // from `bearer.<token>`; never echoed back
+  std::optional<std::string> studentToken; // from `student.<token>` (the student app); never echoed back
 };
 
 // Reads a Sec-WebSocket-Protocol header (comma separated, spaces allowed).
@@ -37,7 +39,7 @@ std::string sessionCloseReasonOf(bool hadCredential, const std::optional<std::st
 struct UpgradeLogin {
   std::optional<SessionInfo> login;
   std::string tokenHash;  // empty when no credential came
-  std::string surface;    // desktop for a bearer offer, browser for the session cookie
+  std::string surface;    // desktop for a bearer offer, student for a student one, browser for the cookie
   std::string refusal;    // the close reason when `login` is empty
 };
 

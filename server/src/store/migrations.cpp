@@ -7,7 +7,7 @@ namespace norvanta::server {
 namespace {
 
 // Append new steps; never edit a step that has shipped.
-constexpr std::array<const char*, 6> kSteps = {
+constexpr std::array<const char*, 7> kSteps = {
     // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
     R"sql(
 CREATE TABLE schools (
@@ -233,6 +233,67 @@ CREATE TABLE page_snapshots (
   body BLOB NOT NULL,
   PRIMARY KEY (board_id, page_id, seq)
 );
+)sql",
+    // 7: students as accounts, and who is in a class session: the lobby, the students' seats in
+    // the room, removals (with their re-admission), the room lock, raised hands and speak turns.
+    R"sql(
+ALTER TABLE students ADD COLUMN account_id TEXT REFERENCES accounts(id);
+CREATE UNIQUE INDEX students_by_account ON students(account_id) WHERE account_id IS NOT NULL;
+ALTER TABLE lessons ADD COLUMN room_locked INTEGER NOT NULL DEFAULT 0;
+-- No foreign keys to lessons, as for boards: a session's people outlive the demo's re-layout.
+CREATE TABLE lobby_entries (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  device_id TEXT NOT NULL,
+  device_label TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  status TEXT NOT NULL,
+  requested_at INTEGER NOT NULL,
+  admitted_at INTEGER,
+  left_at INTEGER
+);
+CREATE INDEX lobby_entries_by_student ON lobby_entries(session_id, account_id, requested_at);
+CREATE TABLE session_seats (
+  session_id TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  device_id TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  left_at INTEGER,
+  PRIMARY KEY (session_id, account_id)
+);
+CREATE TABLE session_removals (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  removed_by TEXT NOT NULL,
+  removed_at INTEGER NOT NULL,
+  readmitted_at INTEGER,
+  readmit_used_at INTEGER
+);
+CREATE INDEX session_removals_by_student ON session_removals(session_id, account_id, removed_at);
+CREATE TABLE raised_hands (
+  session_id TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  raised_at INTEGER NOT NULL,
+  pin_board_id TEXT,
+  pin_page_id TEXT,
+  pin_x INTEGER,
+  pin_y INTEGER,
+  PRIMARY KEY (session_id, account_id)
+);
+CREATE TABLE speak_turns (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  device_id TEXT NOT NULL,
+  invited_by TEXT NOT NULL,
+  status TEXT NOT NULL,
+  fail_reason TEXT,
+  invited_at INTEGER NOT NULL,
+  ended_at INTEGER
+);
+CREATE INDEX speak_turns_by_session ON speak_turns(session_id, status);
 )sql",
 };
 

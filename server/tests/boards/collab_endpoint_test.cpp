@@ -9,6 +9,7 @@
 
 #include "board_store/op_commit.h"
 #include "board_store/open_board.h"
+#include "classroom/class_room.h"
 #include "board_store/page_builder.h"
 #include "boards/collab_server_fixture.h"
 #include "boards/collab_test_client.h"
@@ -1026,4 +1027,214 @@ TEST_F(CollabTest, OpsFlushedAfterALongOutageAreMarkedLateAndRefusedOnAPageClear
   ASSERT_EQ(ops.ops_size(), 2);
   EXPECT_TRUE(ops.ops(0).late());
   EXPECT_FALSE(ops.ops(1).late()) << "drawn after the connection came back";
+}
+
+// Students' own connections: a student of the session's class who is in its room, signed in on
+// the student surface, under the write rules.
+namespace {
+
+class StudentBoardTest : public CollabTest {
+ protected:
+  // Students of the session's class (`n` of them), each put in the room; and one of another class.
+  std::vector<std::string> studentsInRoom(int n) {
+    return server().onServer([&] {
+      auto row = server().db().prepare(
+          "SELECT st.account_id FROM students st JOIN subjects su ON su.class_id = st.class_id "
+          "JOIN lessons l ON l.subject_id = su.id WHERE l.id = ?1 ORDER BY st.account_id LIMIT ?2");
+      row.bindAll({session_, int64_t{n}});
+      std::vector<std::string> ids;
+      while (row.step()) ids.push_back(row.text(0));
+      for (const auto& id : ids) {
+        server().db().prepare("INSERT INTO session_seats (session_id, account_id, device_id, joined_at) VALUES (?1, ?2, 'd', ?3)")
+            .bindAll({session_, id, kCollabNow})
+            .run();
+      }
+      return ids;
+    });
+  }
+  // A student of the session's class who is not in its room.
+  std::string anyStudentOutOfTheRoom() {
+    return server().onServer([&] {
+      auto row = server().db().prepare(
+          "SELECT st.account_id FROM students st JOIN subjects su ON su.class_id = st.class_id "
+          "JOIN lessons l ON l.subject_id = su.id WHERE l.id = ?1 AND st.account_id NOT IN "
+          "(SELECT account_id FROM session_seats WHERE session_id = ?1) LIMIT 1");
+      row.bind(1, session_);
+      EXPECT_TRUE(row.step());
+      return row.text(0);
+    });
+  }
+  std::string studentOfAnotherClass() {
+    return server().onServer([&] {
+      auto row = server().db().prepare(
+          "SELECT st.account_id FROM students st WHERE st.class_id <> (SELECT su.class_id FROM lessons l "
+          "JOIN subjects su ON su.id = l.subject_id WHERE l.id = ?1) LIMIT 1");
+      row.bind(1, session_);
+      EXPECT_TRUE(row.step());
+      return row.text(0);
+    });
+  }
+
+  std::unique_ptr<CollabTestClient> connectedStudent(const std::string& account) {
+    auto client = std::make_unique<CollabTestClient>();
+    EXPECT_TRUE(client->connect(server().port(), "student." + server().tokenOf(account, std::nullopt, kStudentSurface) +
+                                                     ", norvanta.collab.v1").upgraded);
+    client->hello(boardId_);
+    return client;
+  }
+  std::unique_ptr<CollabTestClient> joinedStudent(const std::string& account, v1::HelloOk* ok = nullptr) {
+    auto client = connectedStudent(account);
+    const auto frame = client->nextContent();
+    EXPECT_TRUE(frame && frame->has_hello_ok()) << (frame ? frame->ShortDebugString() : "nothing");
+    if (ok && frame) *ok = frame->hello_ok();
+    return client;
+  }
+
+  v1::Op permission(const std::string& opId, const std::vector<std::string>& add, const std::vector<std::string>& remove) {
+    auto op = opOn("", opId);
+    for (const auto& uid : add) op.mutable_set_permission()->add_add(uid);
+    for (const auto& uid : remove) op.mutable_set_permission()->add_remove(uid);
+    return op;
+  }
+
+  v1::RejectReason rejected(CollabTestClient& client, const v1::Op& op) {
+    const auto frame = submit(client, op);
+    EXPECT_TRUE(frame.has_reject()) << op.op_id() << ": " << frame.ShortDebugString();
+    return frame.reject().reason();
+  }
+
+  v1::Op props(const std::string& opId, const std::string& objectId, const std::string& color, std::optional<bool> locked) {
+    auto op = setColor(pageId_, opId, objectId);
+    auto* p = op.mutable_set_props()->mutable_props();
+    p->set_color(color);
+    for (int v : {10, 10, 5, 5}) p->add_points(v);
+    if (locked) p->set_locked(*locked);
+    return op;
+  }
+};
+
+}  // namespace
+
+TEST_F(StudentBoardTest, AStudentWritesOnTheClassBoardOnlyAfterTheTeacherPermitsIt) {
+  const auto students = studentsInRoom(1);
+  const std::string& student = students.at(0);
+  auto lead = joined(lead_);
+
+  // Not of the class, or of the class but not in the room: no board.
+  for (const auto& outsider : {studentOfAnotherClass(), anyStudentOutOfTheRoom()}) {
+    auto refused = connectedStudent(outsider);
+    EXPECT_TRUE(refused->waitClosed());
+    EXPECT_EQ(refused->closeFrameCode(), 4404u) << outsider;
+  }
+
+  v1::HelloOk ok;
+  auto mine = joinedStudent(student, &ok);
+  EXPECT_FALSE(ok.is_teacher());
+  EXPECT_FALSE(ok.can_write());
+  EXPECT_EQ(rejected(*mine, addObject(pageId_, "before", "s-1", "a")), v1::REJECT_REASON_NO_PERMISSION);
+
+  EXPECT_EQ(ackSeq(*lead, permission("permit", {student}, {})), 1u) << "the refused stroke took no seq";
+  const auto changed = mine->nextOf(Frame::kPermChanged);
+  ASSERT_TRUE(changed);
+  EXPECT_TRUE(changed->perm_changed().can_write());
+  EXPECT_EQ(changed->perm_changed().perm().actor_uid(), lead_);
+
+  EXPECT_EQ(ackSeq(*mine, addObject(pageId_, "after", "s-1", "a")), 2u);
+  auto heard = lead->nextOf(Frame::kOpBroadcast);
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->op_broadcast().op().op_id(), "permit");
+  heard = lead->nextOf(Frame::kOpBroadcast);
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->op_broadcast().op().op_id(), "after");
+  EXPECT_EQ(heard->op_broadcast().uid(), student);
+
+  // Only on the page the teacher is teaching; only their own objects; never a pin.
+  ackSeq(*lead, addPage("second-page", "page-2", 1));
+  EXPECT_EQ(rejected(*mine, addObject("page-2", "elsewhere", "s-2", "b")), v1::REJECT_REASON_WRONG_PAGE);
+  ackSeq(*lead, addObject(pageId_, "teachers", "t-1", "c"));
+  EXPECT_EQ(rejected(*mine, deleteObject(pageId_, "not-mine", "t-1")), v1::REJECT_REASON_NO_PERMISSION);
+  auto pinned = addObject(pageId_, "pinned", "s-3", "d");
+  pinned.mutable_add_object()->mutable_object()->mutable_props()->set_locked(true);
+  EXPECT_EQ(rejected(*mine, pinned), v1::REJECT_REASON_NO_PERMISSION);
+}
+
+TEST_F(StudentBoardTest, TeacherPinsAndUnpinsAStudentsObjectAndTheStudentStillEditsIt) {
+  const auto student = studentsInRoom(1).at(0);
+  auto lead = joined(lead_);
+  auto mine = joinedStudent(student);
+  ackSeq(*lead, permission("permit", {student}, {}));
+  ackSeq(*mine, addObject(pageId_, "draw", "mine", "m"));
+
+  ackSeq(*lead, props("pin", "mine", "blue", true));
+  ackSeq(*mine, props("edit-pinned", "mine", "green", true));
+  EXPECT_EQ(rejected(*mine, props("unpin-by-student", "mine", "green", false)), v1::REJECT_REASON_NO_PERMISSION);
+  ackSeq(*lead, props("unpin", "mine", "green", false));
+  ackSeq(*mine, props("edit-unpinned", "mine", "red", false));
+  ackSeq(*mine, props("edit-again", "mine", "black", std::nullopt));
+
+  const auto reply = server().get("/edu/collab/boards/" + boardId_ + "/pages/" + pageId_ + "/snapshot",
+                                  {{"Authorization", "Bearer " + server().tokenOf(student, std::nullopt, kStudentSurface)},
+                                   {"X-Requested-With", "norvanta"}, {"X-Norvanta-Surface", "student"}});
+  ASSERT_EQ(reply.status, 200u) << "a student in the room reads the board over HTTP too";
+  v1::PageSnapshot snapshot;
+  ASSERT_TRUE(snapshot.ParseFromString(reply.body));
+  ASSERT_EQ(snapshot.objects_size(), 1);
+  EXPECT_EQ(snapshot.objects(0).props().color(), "black");
+  EXPECT_FALSE(snapshot.objects(0).props().locked());
+}
+
+TEST_F(StudentBoardTest, ARevokedWritersLiveStrokeIsCancelledOnEveryOtherConnection) {
+  const auto students = studentsInRoom(2);
+  const std::string& writer = students.at(0);
+  auto lead = joined(lead_);
+  auto assistant = joined(assistant_);
+  auto drawing = joinedStudent(writer);
+  auto watching = joinedStudent(students.at(1));
+  ackSeq(*lead, permission("permit", {writer}, {}));
+  const auto granted = drawing->nextOf(Frame::kPermChanged);
+  ASSERT_TRUE(granted);
+  EXPECT_TRUE(granted->perm_changed().can_write());
+
+  v1::ClientFrame progress;
+  progress.mutable_stroke_progress()->set_stroke_id("live-1");
+  progress.mutable_stroke_progress()->set_page_id(pageId_);
+  for (int v : {1, 2, 3, 4}) progress.mutable_stroke_progress()->add_points(v);
+  drawing->send(progress);
+  for (auto* other : {lead.get(), assistant.get(), watching.get()}) {
+    const auto live = other->nextOf(Frame::kStrokeProgress);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->stroke_progress().uid(), writer);
+  }
+
+  ackSeq(*lead, permission("revoke", {}, {writer}));
+  for (auto* other : {lead.get(), assistant.get(), watching.get()}) {
+    const auto cancel = other->nextOf(Frame::kStrokeCancel);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->stroke_cancel().stroke_id(), "live-1");
+  }
+  const auto lost = drawing->nextOf(Frame::kPermChanged);
+  ASSERT_TRUE(lost);
+  EXPECT_FALSE(lost->perm_changed().can_write());
+  // What it goes on drawing reaches nobody, and its stroke is refused.
+  drawing->send(progress);
+  EXPECT_FALSE(watching->nextOf(Frame::kStrokeProgress, 300ms));
+  EXPECT_EQ(rejected(*drawing, addObject(pageId_, "too-late", "live-1", "z")), v1::REJECT_REASON_NO_PERMISSION);
+}
+
+TEST_F(StudentBoardTest, AStudentRemovedFromTheRoomLosesTheBoard) {
+  const auto student = studentsInRoom(1).at(0);
+  auto mine = joinedStudent(student);
+  const Clock clock = Clock::startingAt(kCollabNow);
+  server().onServer([&] {
+    ClassRoom room(server().db(), clock, {});
+    room.onLeftRoom([&](const std::string& sessionId, const std::string& accountId) {
+      server().hub().dropStudent(sessionId, accountId);
+    });
+    return std::holds_alternative<std::string>(room.remove(SessionInfo{"", lead_, "", std::nullopt, {}}, session_, student));
+  });
+  EXPECT_TRUE(mine->waitClosed());
+  EXPECT_EQ(mine->closeFrameCode(), 4404u);
+  auto again = connectedStudent(student);
+  EXPECT_TRUE(again->waitClosed());
+  EXPECT_EQ(again->closeFrameCode(), 4404u);
 }

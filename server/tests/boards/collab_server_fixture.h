@@ -39,6 +39,7 @@ class CollabServer : public LoopbackSchool {
   }
 
   OpenBoards& boards() { return hub_->openBoards(); }
+  CollabHub& hub() { return *hub_; }
 
   HttpTestReply get(const std::string& target, const std::map<std::string, std::string>& headers) {
     return httpExchange(port(), boost::beast::http::verb::get, target, "", headers);
