@@ -1230,7 +1230,7 @@ TEST_F(StudentBoardTest, AStudentRemovedFromTheRoomLosesTheBoard) {
     room.onLeftRoom([&](const std::string& sessionId, const std::string& accountId) {
       server().hub().dropStudent(sessionId, accountId);
     });
-    return std::holds_alternative<std::string>(room.remove(SessionInfo{"", lead_, "", std::nullopt, {}}, session_, student));
+    return std::holds_alternative<std::string>(room.remove(SessionInfo{"", lead_, "", std::nullopt, {}, ""}, session_, student));
   });
   EXPECT_TRUE(mine->waitClosed());
   EXPECT_EQ(mine->closeFrameCode(), 4404u);
