@@ -102,6 +102,28 @@ export abstract class Clearing extends PageList {
     return null;
   }
 
+  /**
+   * Takes the corrections off a page: on a shown work every author's ink but the owner's, elsewhere
+   * the staff's ink. Nothing to take off → 0, nothing sent.
+   */
+  async clearCorrections(pageId?: string): Promise<number> {
+    const id = pageId ?? this.get().viewPageId;
+    if (!this.viewer.isTeacher || !this.page(id)) return 0;
+    await this.resolveOwners(id);
+    const page = this.page(id);
+    if (!page) return 0;
+    const ownerUid = this.get().perm.ownerUid;
+    const staff = this.staffSet();
+    const corrects = (uid: string) => (this.kind === 'workspace' && ownerUid ? uid !== ownerUid : staff.has(uid));
+    const uids = new Set<string>();
+    for (const objectId of page.objects.keys()) {
+      const uid = this.owners.get(objectId);
+      if (uid !== undefined && corrects(uid)) uids.add(uid);
+    }
+    if (uids.size === 0) return 0;
+    return this.clear({ scope: 'authors', uids: [...uids].sort() }, id);
+  }
+
   clearPage(pageId?: string): Promise<number> {
     return this.clear({ scope: 'all' }, pageId);
   }

@@ -6,7 +6,7 @@ import { applyToPage } from '../model/applyToPage';
 import { backgroundOf } from '../model/backgrounds';
 import { addOwnerOf } from '../model/helpers';
 import { transformObject } from '../model/integerTransform';
-import type { BObject, PageState } from '../model/types';
+import type { BObject, PageInfo, PageState } from '../model/types';
 import type { OpDelivery } from '../sync';
 import type { Op } from '../wire';
 import { PAGE_CLEARS_KEPT, PERM_EDITOR_MS } from './constants';
@@ -224,14 +224,19 @@ export abstract class CommittedOps extends SyncFollowing {
     } else if (k.case === 'setWorkDone') {
       const v = k.value;
       if (info.broadcastId && v.broadcastId !== info.broadcastId) return;
-      if (v.done) {
-        info.doneAtMs = Number(v.atMs) || this.serverNowMs();
-        info.doneLate = v.late;
-      } else {
-        delete info.doneAtMs;
-        delete info.doneLate;
-      }
+      this.markDone(info, v.done, Number(v.atMs) || this.serverNowMs(), v.late);
     }
     this.publishPages();
+  }
+
+  /** A page's done report: its time and lateness, or none. */
+  protected markDone(info: PageInfo, done: boolean, atMs: number, late: boolean): void {
+    if (done) {
+      info.doneAtMs = atMs;
+      info.doneLate = late;
+    } else {
+      delete info.doneAtMs;
+      delete info.doneLate;
+    }
   }
 }

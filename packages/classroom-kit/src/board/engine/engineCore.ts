@@ -159,6 +159,12 @@ export abstract class EngineCore {
   protected readonly bgUrls = new Map<string, string>();
   protected readonly primer: PrimeQueue;
   protected readonly kind: BoardKind;
+  /** Group boards: the group presents, so page turns are sent and followed. */
+  protected presenting = false;
+  /** Viewers of a shown work: the page the showcase names, kept while the student turns pages. */
+  protected pinnedPage: string | null = null;
+  /** Done reports whose lock was already explained (page and report time). */
+  protected readonly doneTold = new Set<string>();
 
   constructor(options: EngineOptions) {
     this.opts = options;

@@ -208,7 +208,14 @@ export abstract class OwnOps extends CommittedOps {
     if (!st.leads && st.viewPageId !== st.currentPageId && this.kind === 'board') return null;
     const rec = this.rec(st.viewPageId);
     if (!rec?.state) return null;
-    if (this.kind === 'workspace' && st.owner && rec.info.doneAtMs !== undefined) return null;
+    if (this.kind === 'workspace' && st.owner && rec.info.doneAtMs !== undefined) {
+      const report = `${rec.info.id}@${rec.info.doneAtMs}`;
+      if (!this.doneTold.has(report)) {
+        this.doneTold.add(report);
+        this.notice('wsDoneLocked', 'info');
+      }
+      return null;
+    }
     return st.viewPageId;
   }
 

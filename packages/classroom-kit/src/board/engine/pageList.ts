@@ -16,10 +16,13 @@ export abstract class PageList extends PageLoading {
   goPage(id: string): void {
     const st = this.get();
     const rec = this.rec(id);
-    if (!rec || rec.info.deleted || !st.leads) return;
+    if (!rec || rec.info.deleted) return;
+    // Staff watching a student's work and members of a group turn pages for themselves.
+    const watching = this.kind === 'workspace' && !st.owner;
+    if (!st.leads && !watching && this.kind !== 'group') return;
     if (this.drawing) this.endStroke();
     this.flushNudge();
-    if (st.closed || this.kind !== 'board') {
+    if (st.closed || watching || (this.kind === 'group' && !this.presenting)) {
       this.set({ viewPageId: id, selection: [], selectedId: null });
       void this.loadPage(id);
       return;
@@ -31,6 +34,50 @@ export abstract class PageList extends PageLoading {
     const opId = this.sync.send(ops.setCurrentPage(id));
     this.ownPageMove = opId;
     this.reverts.set(opId, () => this.set(prev));
+  }
+
+  /** Group boards: while the group presents, page turns are sent and followed; the later one wins. */
+  setPresenting(on: boolean): void {
+    if (this.kind !== 'group') return;
+    this.presenting = on;
+  }
+
+  /**
+   * Viewers of a shown work: the page the showcase names, kept while the student turns pages; ''
+   * (the showcase names none) follows the student's page again.
+   */
+  showPage(id: string): void {
+    const st = this.get();
+    if (this.kind !== 'workspace' || st.owner) return;
+    const target = id === '' ? st.currentPageId : id;
+    const rec = this.rec(target);
+    if (!rec || rec.info.deleted) return;
+    this.pinnedPage = id === '' ? null : id;
+    if (this.drawing) this.endStroke();
+    this.flushNudge();
+    this.set({ viewPageId: target, selection: [], selectedId: null });
+    void this.loadPage(target);
+  }
+
+  /**
+   * The owner reports an assigned page done, or takes the report back: the page locks (or opens)
+   * at once; the server's `SetWorkDone` confirms it. A report the server refused is taken back by
+   * calling this again with the opposite value.
+   */
+  setWorkDone(pageId: string, done: boolean): boolean {
+    const st = this.get();
+    const rec = this.rec(pageId);
+    if (this.kind !== 'workspace' || !st.owner || st.closed || !rec || rec.info.deleted || !rec.info.assigned) return false;
+    if (done) {
+      if (this.drawing?.pageId === pageId) this.endStroke();
+      if (this.typing?.pageId === pageId) this.finishText();
+      if (this.erasing?.pageId === pageId) this.endErase();
+      this.flushNudge();
+    }
+    const at = this.serverNowMs();
+    this.markDone(rec.info, done, at, done && rec.info.dueAtMs !== undefined && at > rec.info.dueAtMs);
+    this.publishPages();
+    return true;
   }
 
   goPrev(): void {

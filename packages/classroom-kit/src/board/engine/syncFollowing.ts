@@ -74,20 +74,29 @@ export abstract class SyncFollowing extends EngineCore {
   /** The sync's current page moved: take it, and move the view when this device follows. */
   protected follow(pageId: string): void {
     if (this.ownPageMove !== null || pageId === '' || pageId === this.get().currentPageId) return;
-    if (this.kind === 'group') return;
+    if (this.kind === 'group' && !this.presenting) return;
     const rec = this.rec(pageId);
     if (!rec || rec.info.deleted) return;
     const st = this.get();
-    const follows = !st.browsing && this.kind === 'board' && !st.closed;
+    const follows = !st.browsing && !st.closed && this.followsPages(st);
     if (!follows) {
       this.set({ currentPageId: pageId });
       return;
     }
     if (this.drawing && this.drawing.pageId !== pageId) this.endStroke();
     this.set({ currentPageId: pageId, viewPageId: pageId, selection: [], selectedId: null });
-    if (!this.viewer.isTeacher && st.canWrite) this.notice('bTeacherPage', 'info', { n: this.pagePosition(pageId) });
+    if (!this.viewer.isTeacher && st.canWrite && this.kind === 'board') this.notice('bTeacherPage', 'info', { n: this.pagePosition(pageId) });
     if (!this.viewer.isTeacher) this.keepHistoryOf(pageId);
     void this.loadPage(pageId);
+  }
+
+  /**
+   * Whether the view moves with the board's current page: the class board; a presenting group; and
+   * someone viewing a student's work while on the student's page and not held on a shown page.
+   */
+  private followsPages(st: EngineState): boolean {
+    if (this.kind === 'board' || this.kind === 'group') return true;
+    return !st.owner && this.pinnedPage === null && st.viewPageId === st.currentPageId;
   }
 
   protected override permChanged(perm: Perm, canWrite: boolean, actor: string): void {
