@@ -11,16 +11,16 @@
  *
  * Built up in layers, one concern per file, each extending the one before: engineCore (state,
  * life cycle, queries), syncFollowing, committedOps, ownOps, strokesAndErasing, selectionEdits,
- * textAndImages, undoSteps, pageLoading, pageList, clearing, and here the board settings.
+ * textAndImages, undoSteps, pageLoading, pageList, clearing, viewOps, and here the board settings.
  */
 import { ops } from '../model/opBuilders';
 import { studentCanWrite } from '../model/permissions';
 import type { BoardOptions, PermChange, ShowcaseCmd } from '../model/types';
 import { PERM_ACK_MS } from './constants';
 import type { WaitOutcome } from './types';
-import { Clearing } from './clearing';
+import { ViewOps } from './viewOps';
 
-export class BoardEngine extends Clearing {
+export class BoardEngine extends ViewOps {
   // ==== board settings ===========================================================================
 
   setBoardOptions(patch: Partial<BoardOptions>): Promise<WaitOutcome> {

@@ -457,6 +457,31 @@ describe('board engine', () => {
     expect(r.engine.getState()).toMatchObject({ currentPageId: 'p3', viewPageId: 'p3' });
   });
 
+  it('turns pages with the paging keys for staff only', async () => {
+    const staff = rig();
+    await ready(staff);
+    const seen: string[] = [];
+    for (const key of ['ArrowRight', 'PageUp', ' ', 'ArrowDown', 'ArrowLeft']) {
+      expect(staff.engine.pageKey(key)).toBe(true);
+      seen.push(staff.engine.getState().viewPageId);
+    }
+    expect(seen).toEqual(['p2', 'p1', 'p2', 'p2', 'p1']);
+    expect(staff.engine.pageKey('Enter')).toBe(false);
+    const student = rig({ isTeacher: false, viewer: 's1' });
+    await ready(student);
+    expect(student.engine.pageKey('ArrowRight')).toBe(false);
+    expect(student.engine.getState().viewPageId).toBe('p1');
+  });
+
+  it('keeps the fit view without a board core, a screen pixel covering the surface\'s scale', async () => {
+    const r = rig();
+    expect(r.engine.display).toEqual({ x: 0, y: 0, zoom: 1 });
+    r.engine.setPixelScale(2.5);
+    r.engine.setPixelScale(Number.NaN);
+    r.engine.setPixelScale(0);
+    expect(r.engine.unitsPerPx).toBe(2.5);
+  });
+
   describe('pages of group boards and of students\' work', () => {
     it('turns a group board\'s pages locally until the group presents, then sends and follows turns, the later one winning', async () => {
       const r = rig({ group: true, isTeacher: false, viewer: 's1' });
