@@ -18,11 +18,10 @@ export abstract class PageList extends PageLoading {
     const rec = this.rec(id);
     if (!rec || rec.info.deleted) return;
     // Staff watching a student's work and members of a group turn pages for themselves.
-    const watching = this.kind === 'workspace' && !st.owner;
-    if (!st.leads && !watching && this.kind !== 'group') return;
+    if (!st.leads && this.kind === 'board') return;
     if (this.drawing) this.endStroke();
     this.flushNudge();
-    if (st.closed || watching || (this.kind === 'group' && !this.presenting)) {
+    if (st.closed || this.kind === 'workspace' || (this.kind === 'group' && !this.presenting)) {
       this.set({ viewPageId: id, selection: [], selectedId: null });
       void this.loadPage(id);
       return;
