@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { applyToPage } from '../model/applyToPage';
 import { IDENTITY_TRANSFORM } from '../model/integerTransform';
 import { ops } from '../model/opBuilders';
-import { NO_PERM, newPage, type BObject, type BoardInit, type PageState } from '../model/types';
+import { NO_PERM, newPage, type BObject, type BoardInit, type PageState, type Perm } from '../model/types';
 import { toProtoObject } from '../model/wireProps';
 import { settle, syncHarness } from '../sync/testing/syncHarness';
 import { GetOpsResponseSchema, ObjectType, PageSnapshotSchema, RejectReason, type Op } from '../wire';
@@ -19,7 +19,21 @@ const stroke = (id: string, x = 100, zKey = `k-${id}`): BObject => ({
 });
 
 /** A board of pages p1, p2 on a fake server: snapshots and per-page op reads. */
-function rig(options: { isTeacher?: boolean; viewer?: string; objects?: BObject[]; failSnapshot?: number } = {}) {
+function rig(
+  options: {
+    isTeacher?: boolean;
+    viewer?: string;
+    objects?: BObject[];
+    failSnapshot?: number;
+    /** Who added each object of the snapshots (default "author"). */
+    uids?: Record<string, string>;
+    group?: boolean;
+    workspace?: { owner: boolean };
+    perm?: Perm;
+    /** Traits of page p2 (an assignment, for instance). */
+    p2?: Partial<BoardInit['pages'][number]>;
+  } = {},
+) {
   const snapshots = new Map<string, BObject[]>([
     ['p1', options.objects ?? []],
     ['p2', []],
@@ -37,7 +51,7 @@ function rig(options: { isTeacher?: boolean; viewer?: string; objects?: BObject[
       }
       return toBinary(
         PageSnapshotSchema,
-        create(PageSnapshotSchema, { pageId, seq: 4n, objects: (snapshots.get(pageId) ?? []).map((o) => ({ ...toProtoObject(o), uid: 'author' })) }),
+        create(PageSnapshotSchema, { pageId, seq: 4n, objects: (snapshots.get(pageId) ?? []).map((o) => ({ ...toProtoObject(o), uid: options.uids?.[o.id] ?? 'author' })) }),
       );
     },
     fetchOps: async (since, limit, pageId) => {
@@ -53,11 +67,11 @@ function rig(options: { isTeacher?: boolean; viewer?: string; objects?: BObject[
     id: 'b1',
     pages: [
       { id: 'p1', idx: 0, deleted: false },
-      { id: 'p2', idx: 1, deleted: false },
+      { id: 'p2', idx: 1, deleted: false, ...options.p2 },
     ],
     serverNow: 0,
     currentPageId: 'p1',
-    perm: options.isTeacher === false ? { ...NO_PERM, writers: [options.viewer ?? 's1'] } : NO_PERM,
+    perm: options.perm ?? (options.isTeacher === false ? { ...NO_PERM, writers: [options.viewer ?? 's1'] } : NO_PERM),
     closed: false,
   };
   let n = 0;
@@ -66,6 +80,8 @@ function rig(options: { isTeacher?: boolean; viewer?: string; objects?: BObject[
     viewer: { id: options.viewer ?? 't1', isTeacher: options.isTeacher ?? true },
     initial: init,
     onNotice: (x) => notices.push(x),
+    ...(options.group ? { group: true } : {}),
+    ...(options.workspace ? { workspace: options.workspace } : {}),
     staffIds: () => ['t1', 't2'],
     newId: () => `id-${++n}`,
     now: () => Date.now(),
@@ -439,5 +455,129 @@ describe('board engine', () => {
     await settle();
     expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1', 'p2', 'p3']);
     expect(r.engine.getState()).toMatchObject({ currentPageId: 'p3', viewPageId: 'p3' });
+  });
+
+  it('turns pages with the paging keys for staff only', async () => {
+    const staff = rig();
+    await ready(staff);
+    const seen: string[] = [];
+    for (const key of ['ArrowRight', 'PageUp', ' ', 'ArrowDown', 'ArrowLeft']) {
+      expect(staff.engine.pageKey(key)).toBe(true);
+      seen.push(staff.engine.getState().viewPageId);
+    }
+    expect(seen).toEqual(['p2', 'p1', 'p2', 'p2', 'p1']);
+    expect(staff.engine.pageKey('Enter')).toBe(false);
+    const student = rig({ isTeacher: false, viewer: 's1' });
+    await ready(student);
+    expect(student.engine.pageKey('ArrowRight')).toBe(false);
+    expect(student.engine.getState().viewPageId).toBe('p1');
+  });
+
+  it('keeps the fit view without a board core, a screen pixel covering the surface\'s scale', async () => {
+    const r = rig();
+    expect(r.engine.display).toEqual({ x: 0, y: 0, zoom: 1 });
+    r.engine.setPixelScale(2.5);
+    r.engine.setPixelScale(Number.NaN);
+    r.engine.setPixelScale(0);
+    expect(r.engine.unitsPerPx).toBe(2.5);
+  });
+
+  describe('pages of group boards and of students\' work', () => {
+    it('turns a group board\'s pages locally until the group presents, then sends and follows turns, the later one winning', async () => {
+      const r = rig({ group: true, isTeacher: false, viewer: 's1' });
+      const socket = await ready(r);
+      const view = () => r.engine.getState().viewPageId;
+      const sent = socket.ops().length;
+      r.engine.goPage('p2');
+      socket.broadcast(5, ops.setCurrentPage('p1'), 's2');
+      await settle();
+      expect(view()).toBe('p2');
+      expect(socket.ops()).toHaveLength(sent);
+
+      r.engine.setPresenting(true);
+      r.engine.goPage('p1');
+      const mine = lastSent(socket);
+      expect(mine.kind).toMatchObject({ case: 'setCurrentPage', value: { pageId: 'p1' } });
+      // Someone else's turn committed before ours: held back, and ours wins when it lands.
+      socket.broadcast(6, ops.setCurrentPage('p2'), 's2');
+      await settle();
+      expect(view()).toBe('p1');
+      socket.ack(mine.opId, 7);
+      socket.broadcast(7, mine, 's1');
+      await settle();
+      expect(view()).toBe('p1');
+      // A later turn of someone else is followed.
+      socket.broadcast(8, ops.setCurrentPage('p2'), 's2');
+      await settle();
+      expect(r.engine.getState()).toMatchObject({ currentPageId: 'p2', viewPageId: 'p2' });
+    });
+
+    it('keeps a viewer of a shown work on the page the showcase names, and follows the student again after', async () => {
+      const r = rig({ workspace: { owner: false }, perm: { ...NO_PERM, ownerUid: 's1', showcase: true } });
+      const socket = await ready(r);
+      const view = () => r.engine.getState().viewPageId;
+      socket.broadcast(5, ops.setCurrentPage('p2'), 's1');
+      await settle();
+      expect(view()).toBe('p2');
+      // The showcase names the page the student is on; the student then turns on.
+      r.engine.showPage('p2');
+      socket.broadcast(6, ops.addPage('p3', 2), 's1');
+      socket.broadcast(7, ops.setCurrentPage('p3'), 's1');
+      await settle();
+      expect(r.engine.getState()).toMatchObject({ currentPageId: 'p3', viewPageId: 'p2' });
+      r.engine.showPage('');
+      expect(view()).toBe('p3');
+      socket.broadcast(8, ops.setCurrentPage('p1'), 's1');
+      await settle();
+      expect(view()).toBe('p1');
+    });
+
+    it('locks a page its owner reported done, says so once per report, and opens it when the report is taken back', async () => {
+      const r = rig({ workspace: { owner: true }, isTeacher: false, viewer: 's1', perm: { ...NO_PERM, ownerUid: 's1' }, p2: { assigned: true, broadcastId: 'r1' } });
+      await ready(r);
+      r.engine.goPage('p2');
+      await settle();
+      expect(r.engine.beginStroke(10, 10)).toBe(true);
+      r.engine.moveStroke(60, 60);
+      expect(r.engine.setWorkDone('p1', true)).toBe(false); // not an assignment
+      expect(r.engine.setWorkDone('p2', true)).toBe(true);
+      expect(r.engine.objectCount('p2')).toBe(1); // the stroke in progress was kept
+      expect(r.engine.pageInfo('p2')?.doneAtMs).toBeDefined();
+      expect(r.engine.beginStroke(10, 10)).toBe(false);
+      expect(r.engine.beginStroke(20, 20)).toBe(false);
+      expect(r.notices.filter((x) => x.key === 'wsDoneLocked')).toHaveLength(1);
+      r.engine.setWorkDone('p2', false);
+      expect(r.engine.pageInfo('p2')?.doneAtMs).toBeUndefined();
+      expect(r.engine.beginStroke(10, 10)).toBe(true);
+    });
+
+    it.each([
+      { board: 'a shown work', workspace: { owner: false }, authors: ['t1', 't2'], left: ['mine'] },
+      { board: 'the class board', workspace: undefined, authors: ['t1', 't2'], left: ['mine'] },
+    ])('takes the corrections off $board and leaves the student\'s ink', async ({ workspace, authors, left }) => {
+      const r = rig({
+        ...(workspace ? { workspace } : {}),
+        perm: { ...NO_PERM, ownerUid: workspace ? 's1' : undefined, showcase: workspace ? true : undefined },
+        objects: [stroke('mine'), stroke('fix1'), stroke('fix2')],
+        uids: { mine: 's1', fix1: 't1', fix2: 't2' },
+      });
+      const socket = await ready(r);
+      const clearing = r.engine.clearCorrections();
+      await settle();
+      const op = lastSent(socket);
+      expect(op.kind).toMatchObject({ case: 'clearPage', value: { authors } });
+      const canonical = { ...op, kind: { case: 'clearPage' as const, value: { ...(op.kind.value as object), objectIds: ['fix1', 'fix2'] } } } as Op;
+      socket.frame({ case: 'ack', value: { opId: op.opId, seq: 5n, canonical } });
+      expect(await clearing).toBe(2);
+      expect([...r.engine.page('p1')!.objects.keys()]).toEqual(left);
+    });
+
+    it('sends nothing when a page has no corrections', async () => {
+      const r = rig({ objects: [stroke('mine')], uids: { mine: 's1' } });
+      const socket = await ready(r);
+      const sent = socket.ops().length;
+      expect(await r.engine.clearCorrections()).toBe(0);
+      expect(socket.ops()).toHaveLength(sent);
+    });
   });
 });
