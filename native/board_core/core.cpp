@@ -1,0 +1,270 @@
+#include "board_core/core.h"
+
+#include <cmath>
+
+#include "board_core/ops.h"
+#include "board_core/texts.h"
+#include "geom/pen_ink.h"
+#include "geom/pen_outline.h"
+#include "geom/pen_shape.h"
+
+namespace norvanta::board_core {
+
+namespace {
+
+void writeFinished(Writer& w, const FinishedOwn& done) {
+  writeFrame(w, done.frame);
+  w.f32Array(done.points);
+}
+
+bool penOp(std::uint32_t op, Reader& in, Writer& out) {
+  switch (op) {
+    case PEN_INK: {
+      auto points = in.f32Array();
+      auto times = in.f64Array();
+      bool finished = in.boolean();
+      if (!in.ok() || !in.atEnd()) return false;
+      out.bytes(geom::penInk(points, times, finished));
+      return true;
+    }
+    case PEN_PIECE: {
+      auto original = in.f32Array();
+      auto ink = in.bytes();
+      auto piece = in.f32Array();
+      if (!in.ok() || !in.atEnd()) return false;
+      out.bytes(geom::inkForPiece(original, ink, piece));
+      return true;
+    }
+    case PEN_SHAPE: {
+      auto points = in.f32Array();
+      auto ink = in.bytes();
+      if (!in.ok() || !in.atEnd()) return false;
+      auto s = geom::penShape(points, ink);
+      out.f32Array(s.points);
+      out.f64Array(s.body);
+      out.f64Array(s.taper);
+      out.f64Array(s.alpha);
+      out.u32(s.tail);
+      out.f64Array(s.src);
+      out.f64(s.settled);
+      out.f64Array(s.stops);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool callStateless(std::uint32_t op, Reader& in, Writer& out, bool& handled) {
+  handled = true;
+  switch (op) {
+    case PEN_INK:
+    case PEN_PIECE:
+    case PEN_SHAPE:
+      return penOp(op, in, out);
+    case SAMPLE_HASH:
+      if (!in.atEnd()) return false;
+      out.str(sampleHash());
+      return true;
+    case TEXT: {
+      auto code = in.str();
+      if (!in.ok() || !in.atEnd()) return false;
+      out.str(textFor(code));
+      return true;
+    }
+    case VERSION:
+      if (!in.atEnd()) return false;
+      out.u32(ABI_VERSION);
+      return true;
+#ifdef NORVANTA_BC_TEST_OPS
+    case TEST_TRAP:
+      __builtin_trap();
+#endif
+    default:
+      handled = false;
+      return false;
+  }
+}
+
+bool Core::call(std::uint32_t op, Reader& in, Writer& out) {
+  bool handled = false;
+  bool ok = callStateless(op, in, out, handled);
+  if (handled) return ok;
+  switch (op) {
+    case OWN_BEGIN: {
+      auto id = in.str();
+      auto page = in.str();
+      auto style = readStyle(in);
+      double x = in.f64(), y = in.f64(), now = in.f64(), wall = in.f64();
+      bool hasPressure = in.boolean();
+      double pressure = in.f64();
+      if (!in.ok() || !in.atEnd() || !std::isfinite(x) || !std::isfinite(y)) return false;
+      float first[2];
+      auto stale = own_.begin(std::move(id), std::move(page), std::move(style), x, y, now, wall,
+                              hasPressure, pressure, first);
+      out.f32(first[0]);
+      out.f32(first[1]);
+      out.boolean(stale.has_value());
+      if (stale) writeFinished(out, *stale);
+      return true;
+    }
+    case OWN_POINT: {
+      double x = in.f64(), y = in.f64(), now = in.f64();
+      bool hasPressure = in.boolean();
+      double pressure = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      auto p = own_.point(x, y, now, hasPressure, pressure);
+      out.boolean(p.has_value());
+      if (p) {
+        out.f32(p->first);
+        out.f32(p->second);
+      }
+      return true;
+    }
+    case OWN_TICK: {
+      double now = in.f64(), wall = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      auto f = own_.tick(now, wall);
+      out.boolean(f.has_value());
+      if (f) writeFrame(out, *f);
+      return true;
+    }
+    case OWN_END: {
+      double now = in.f64(), wall = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      (void)now;
+      auto done = own_.end(wall);
+      out.boolean(done.has_value());
+      if (done) writeFinished(out, *done);
+      return true;
+    }
+    case OWN_CANCEL:
+      if (!in.atEnd()) return false;
+      own_.cancel();
+      return true;
+    case OWN_PUSH: {
+      auto triples = in.f64Array();
+      if (!in.ok() || !in.atEnd() || triples.size() % 3 != 0) return false;
+      for (std::size_t i = 0; i < triples.size(); i += 3) own_.push(triples[i], triples[i + 1], triples[i + 2]);
+      return true;
+    }
+    case RECV: {
+      auto frame = readFrame(in);
+      double now = in.f64(), wall = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      recv_.receive(std::move(frame), now, wall);
+      return true;
+    }
+    case COMMIT: {
+      auto id = in.str();
+      double now = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      (void)now;
+      recv_.commit(id);
+      return true;
+    }
+    case CANCEL:
+    case REVOKE: {
+      auto key = in.str();
+      double now = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      if (op == CANCEL) recv_.cancel(key, now);
+      else recv_.revoke(key, now);
+      return true;
+    }
+    case CLEAR_PAGE: {
+      auto page = in.str();
+      if (!in.ok() || !in.atEnd()) return false;
+      recv_.clearPage(page);
+      return true;
+    }
+    case CLEAR_ALL:
+      if (!in.atEnd()) return false;
+      recv_.clearAll();
+      return true;
+    case VIEW_PAGE: {
+      auto page = in.str();
+      if (!in.ok() || !in.atEnd()) return false;
+      recv_.viewPage(page);
+      return true;
+    }
+    case RTT: {
+      double now = in.f64(), ms = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      recv_.roundTrip(now, ms);
+      return true;
+    }
+    case TICK: {
+      double now = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      recv_.tick(now, out);
+      return true;
+    }
+    case STATS: {
+      double now = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      (void)now;
+      recv_.stats(out);
+      return true;
+    }
+    case SET_PERM: {
+      std::uint32_t mode = in.u32();
+      auto writers = in.strArray();
+      bool hasTeachers = in.boolean();
+      auto teachers = in.strArray();
+      double now = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      (void)now;
+      recv_.setPermission(mode, std::move(writers), hasTeachers, std::move(teachers));
+      return true;
+    }
+    case BUCKET: {
+      double now = in.f64();
+      std::uint32_t wanted = in.u32();
+      if (!in.ok() || !in.atEnd()) return false;
+      auto g = bucket_.take(now, wanted);
+      out.u32(g.granted);
+      out.f64(g.waitMs);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+std::uint32_t CoreSet::create() {
+  for (std::size_t i = 0; i < cores_.size(); ++i) {
+    if (!cores_[i]) {
+      cores_[i] = std::make_unique<Core>();
+      return static_cast<std::uint32_t>(i + 1);
+    }
+  }
+  cores_.push_back(std::make_unique<Core>());
+  return static_cast<std::uint32_t>(cores_.size());
+}
+
+void CoreSet::drop(std::uint32_t handle) {
+  if (handle >= 1 && handle <= cores_.size()) cores_[handle - 1].reset();
+}
+
+std::optional<std::vector<std::uint8_t>> CoreSet::call(std::uint32_t handle, std::uint32_t op,
+                                                       std::span<const std::uint8_t> args) {
+  if (handle < 1 || handle > cores_.size() || !cores_[handle - 1]) return std::nullopt;
+  Reader in(args.data(), args.size());
+  Writer out;
+  if (!cores_[handle - 1]->call(op, in, out)) return std::nullopt;
+  return std::move(out.buffer());
+}
+
+std::uint32_t outline(std::uint32_t brush, double size, std::span<const float> points, std::vector<float>& out) {
+  if (brush != 1) {
+    out.clear();
+    return OUTLINE_UNKNOWN_BRUSH;
+  }
+  out = geom::penOutlinePolygon(points, std::isfinite(size) && size > 0 ? size : 1);
+  return static_cast<std::uint32_t>(out.size()) & 0x7FFFFFFFu;
+}
+
+}  // namespace norvanta::board_core
