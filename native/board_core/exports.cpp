@@ -13,18 +13,21 @@
 // the module import WASI; a trap is all the loader needs to rebuild the instance.
 extern "C" [[noreturn]] void abort_message(const char*, ...) { __builtin_trap(); }
 
+// The module's state lives for the instance's lifetime and is never destroyed: a static with a
+// destructor would make the linker treat the module as a command and run destructors after every
+// export call.
 namespace {
 norvanta::board_core::CoreSet& cores() {
-  static norvanta::board_core::CoreSet set;
-  return set;
+  static auto* set = new norvanta::board_core::CoreSet;
+  return *set;
 }
 std::vector<std::uint8_t>& result() {
-  static std::vector<std::uint8_t> out;
-  return out;
+  static auto* out = new std::vector<std::uint8_t>;
+  return *out;
 }
 std::vector<float>& outlineResult() {
-  static std::vector<float> out;
-  return out;
+  static auto* out = new std::vector<float>;
+  return *out;
 }
 const void* lastOut = nullptr;
 }  // namespace
