@@ -38,7 +38,7 @@ bool penOp(std::uint32_t op, Reader& in, Writer& out) {
     case PEN_SHAPE: {
       auto points = in.f32Array();
       auto ink = in.bytes();
-      if (!in.ok() || !in.atEnd()) return false;
+      if (!in.ok() || !in.atEnd() || !geom::withinShapeLimits(points)) return false;
       auto s = geom::penShape(points, ink);
       out.f32Array(s.points);
       out.f64Array(s.body);

@@ -19,6 +19,7 @@ constexpr double TAIL_SHARE = 0.25;
 constexpr double TAIL_MIN = 2;
 
 std::uint8_t toByte(double factorHalf) {
+  if (!(factorHalf > 0)) return 0;  // also NaN from non-finite points
   return static_cast<std::uint8_t>(std::round(std::clamp(factorHalf, 0.0, 1.0) * 255));
 }
 

@@ -67,15 +67,43 @@ class Walker {
   std::size_t i_ = 0;
 };
 
+// e^(−x) for 0 ≤ x ≤ 4.5, the range of every Gaussian weight here (distances up to 3σ), read from
+// a table with linear interpolation (relative error below 1e-7): the smoothing weighs tens of
+// neighbours per sample, and an exponential per pair would dominate the shape's cost. The table is
+// built once with the deterministic exponential, so every target reads the same weights.
+constexpr double WEIGHT_RANGE = 4.5;
+constexpr int WEIGHT_STEPS = 8192;
+double gaussianWeight(double x) {
+  static const double* table = [] {
+    auto* t = new double[WEIGHT_STEPS + 2];
+    for (int i = 0; i <= WEIGHT_STEPS + 1; ++i) t[i] = det::exp(-WEIGHT_RANGE * i / WEIGHT_STEPS);
+    return t;
+  }();
+  if (!(x < WEIGHT_RANGE)) return x == WEIGHT_RANGE ? table[WEIGHT_STEPS] : det::exp(-x);
+  double at = x * (WEIGHT_STEPS / WEIGHT_RANGE);
+  int i = static_cast<int>(at);
+  double f = at - i;
+  return table[i] + (table[i + 1] - table[i]) * f;
+}
+
 // Gaussian-weighted mean of each inner value over the values within min(reach, distance to the
 // nearer end) of path; the ends stay.
+// With `step` > 0 the points are `step` apart except the last, whose own distance is used: the
+// weights of regular neighbours then depend on the index offset only and are computed once.
 template <typename T>
 std::vector<T> gaussianAlong(const std::vector<T>& v, const std::vector<double>& path, double sigma,
-                             double reach) {
+                             double reach, double step = 0) {
   std::vector<T> out = v;
   const std::size_t n = v.size();
   if (n < 3) return out;
   const double total = path[n - 1];
+  std::vector<double> byOffset;
+  if (step > 0) {
+    for (std::size_t k = 0; k * step <= reach + step; ++k) {
+      double d = k * step;
+      byOffset.push_back(gaussianWeight((d * d) / (2 * sigma * sigma)));
+    }
+  }
   std::size_t lo = 0, hi = 0;
   for (std::size_t i = 1; i + 1 < n; ++i) {
     double r = std::min({reach, path[i], total - path[i]});
@@ -87,8 +115,14 @@ std::vector<T> gaussianAlong(const std::vector<T>& v, const std::vector<double>&
     T sum{};
     double wsum = 0;
     for (std::size_t j = lo; j <= hi; ++j) {
-      double d = path[j] - path[i];
-      double w = det::exp(-(d * d) / (2 * sigma * sigma));
+      double w;
+      std::size_t off = j > i ? j - i : i - j;
+      if (step > 0 && j + 1 < n && off < byOffset.size()) {
+        w = byOffset[off];
+      } else {
+        double d = path[j] - path[i];
+        w = gaussianWeight((d * d) / (2 * sigma * sigma));
+      }
       sum = sum + v[j] * w;
       wsum += w;
     }
@@ -234,10 +268,17 @@ struct RunInfo {
 
 }  // namespace
 
+bool withinShapeLimits(std::span<const float> points) {
+  for (float v : points)
+    if (!(std::fabs(v) <= SHAPE_COORD_MAX)) return false;
+  const auto s = pathLengths(points);
+  return s.empty() || s.back() <= SHAPE_PATH_MAX;
+}
+
 InkShape penShape(std::span<const float> points, std::span<const std::uint8_t> ink) {
   InkShape shape;
   const std::size_t n = points.size() / 2;
-  if (n == 0) return shape;
+  if (n == 0 || !withinShapeLimits(points)) return shape;
   std::vector<P> pts(n);
   for (std::size_t i = 0; i < n; ++i) pts[i] = {points[2 * i], points[2 * i + 1]};
   std::vector<double> f(n);
@@ -385,7 +426,7 @@ InkShape penShape(std::span<const float> points, std::span<const std::uint8_t> i
     }
     std::vector<double> rsPos(rsAt.size());
     for (std::size_t i = 0; i < rsAt.size(); ++i) rsPos[i] = rsAt[i] - spPath[a];
-    const std::vector<P> sm = gaussianAlong(rs, rsPos, RUN_SIGMA, RUN_REACH);
+    const std::vector<P> sm = gaussianAlong(rs, rsPos, RUN_SIGMA, RUN_REACH, RESAMPLE);
     const std::vector<double> smPath = cumulative(sm);
     std::vector<std::size_t> chunkCuts{0};
     for (std::size_t i = 1; i + 1 < sm.size(); ++i)

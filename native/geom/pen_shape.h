@@ -21,6 +21,14 @@ struct InkShape {
   std::vector<double> stops;   // pairs (position 0..1, opacity) along the tail chord
 };
 
+// Strokes the shape is built for: finite coordinates within ±SHAPE_COORD_MAX units and a path of
+// at most SHAPE_PATH_MAX units (far beyond any board stroke; the work and memory of a shape grow
+// with its path length, so a stroke beyond these is refused instead of sampled).
+inline constexpr double SHAPE_COORD_MAX = 100000;
+inline constexpr double SHAPE_PATH_MAX = 2000000;
+bool withinShapeLimits(std::span<const float> points);
+
+// Empty for a stroke beyond the limits above.
 InkShape penShape(std::span<const float> points, std::span<const std::uint8_t> ink);
 
 }  // namespace norvanta::geom

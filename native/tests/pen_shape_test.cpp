@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "geom/pen_ink.h"
@@ -140,6 +141,31 @@ TEST(PenShape, IsLinearInTheStrokeLength) {
   for (int i = 0; i < 5000; ++i) p.insert(p.end(), {float(i * 0.3), float(100 + 30 * std::sin(i * 0.01))});
   auto s = penShape(p, {});
   expectConsistent(s, 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// Found by fuzzing bc_call: coordinates far off any board made the spline's step count overflow.
+TEST(PenShape, RefusesStrokesBeyondItsLimits) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::vector<float>> bad{
+      {0, 0, 8.5e37f, 1},
+      {0, 0, inf, 0},
+      {0, 0, std::nanf(""), 0},
+      {-100001, 0, 0, 0},
+  };
+  for (const auto& p : bad) {
+    EXPECT_FALSE(norvanta::geom::withinShapeLimits(p));
+    EXPECT_TRUE(penShape(p, {}).points.empty());
+  }
+  // A zigzag across the whole board 2,000 times: within the coordinates, beyond the path.
+  std::vector<float> zig;
+  for (int i = 0; i < 2000; ++i) zig.insert(zig.end(), {float(i % 2 ? 1600 : 0), float(i % 2 ? 900 : 0)});
+  EXPECT_FALSE(norvanta::geom::withinShapeLimits(zig));
+  const std::vector<float> ok{0, 0, 1600, 900};
+  EXPECT_TRUE(norvanta::geom::withinShapeLimits(ok));
 }
 
 }  // namespace
