@@ -220,6 +220,33 @@ bool Core::call(std::uint32_t op, Reader& in, Writer& out) {
       recv_.setPermission(mode, std::move(writers), hasTeachers, std::move(teachers));
       return true;
     }
+    case IC_BEGIN: {
+      double qx = in.f64(), qy = in.f64(), x = in.f64(), y = in.f64(), t = in.f64();
+      std::uint32_t lookahead = in.u32();
+      if (!in.ok() || !in.atEnd() || !std::isfinite(x) || !std::isfinite(y)) return false;
+      cond_.begin(qx, qy, x, y, t, lookahead);
+      return true;
+    }
+    case IC_PUSH: {
+      auto triples = in.f64Array();
+      double now = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      return cond_.push(triples, now, out);
+    }
+    case IC_TICK: {
+      double now = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      return cond_.tick(now, out);
+    }
+    case IC_END: {
+      double now = in.f64(), delta = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      return cond_.end(now, delta, out);
+    }
+    case IC_CANCEL:
+      if (!in.atEnd()) return false;
+      cond_.cancel();
+      return true;
     case BUCKET: {
       double now = in.f64();
       std::uint32_t wanted = in.u32();

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "board_core/conditioner.h"
 #include "board_core/own_stroke.h"
 #include "board_core/reception.h"
 #include "board_core/token_bucket.h"
@@ -26,6 +27,7 @@ class Core {
   OwnStroke own_;
   Reception recv_;
   TokenBucket bucket_;
+  InkConditioner cond_;
 };
 
 class CoreSet {

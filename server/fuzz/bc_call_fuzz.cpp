@@ -15,7 +15,8 @@ using namespace norvanta::board_core;
 namespace {
 constexpr std::uint32_t OPS[] = {OWN_BEGIN, OWN_POINT, OWN_TICK, OWN_END, OWN_CANCEL, OWN_PUSH, RECV,
                                  COMMIT, CANCEL, REVOKE, CLEAR_PAGE, CLEAR_ALL, VIEW_PAGE, RTT, TICK,
-                                 STATS, SET_PERM, BUCKET, TEXT, VERSION, PEN_INK, PEN_PIECE, PEN_SHAPE};
+                                 STATS, SET_PERM, BUCKET, TEXT, VERSION, IC_BEGIN, IC_PUSH, IC_TICK, IC_END,
+                                 IC_CANCEL, PEN_INK, PEN_PIECE, PEN_SHAPE};
 constexpr std::size_t OP_COUNT = sizeof OPS / sizeof OPS[0];
 }  // namespace
 
