@@ -12,6 +12,70 @@ namespace norvanta::board_core {
 
 namespace {
 
+Obb readObb(Reader& r) {
+  Obb b;
+  b.cx = r.f64();
+  b.cy = r.f64();
+  b.w = r.f64();
+  b.h = r.f64();
+  b.rot = r.f64();
+  return b;
+}
+
+// XF_APPLY: the integer arithmetic the board and the server use, on one value.
+bool applyTransform(Reader& in, Writer& out) {
+  auto xf = readIntXf(in);
+  std::uint8_t mode = in.u8();
+  if (!in.ok() || !xf) return false;
+  switch (mode) {
+    case 0: {
+      auto pts = in.i32Array();
+      if (!in.ok() || !in.atEnd()) return false;
+      std::vector<std::int64_t> abs(pts.begin(), pts.end());
+      auto mapped = geom::mapPoints(*xf, abs);
+      if (!mapped) return false;
+      std::vector<std::int32_t> res;
+      for (auto v : *mapped) {
+        if (!geom::fitsSint32(v)) return false;
+        res.push_back(static_cast<std::int32_t>(v));
+      }
+      out.i32Array(res);
+      return true;
+    }
+    case 1: {
+      geom::WireBox b{in.i32(), in.i32(), in.i32(), in.i32()};
+      if (!in.ok() || !in.atEnd()) return false;
+      auto m = geom::mapBoxOnWire(*xf, b);
+      if (!m) return false;
+      for (auto v : {m->x, m->y, m->w, m->h}) out.i32(static_cast<std::int32_t>(v));
+      return true;
+    }
+    case 2: {
+      std::int32_t r = in.i32();
+      if (!in.ok() || !in.atEnd()) return false;
+      out.i32(static_cast<std::int32_t>(geom::mapRotation(*xf, r)));
+      return true;
+    }
+    case 3: {
+      std::uint32_t fs = in.u32();
+      if (!in.ok() || !in.atEnd()) return false;
+      auto m = geom::mapFontSizeOnWire(*xf, fs);
+      if (!m) return false;
+      out.u32(*m);
+      return true;
+    }
+    case 4: {
+      if (!in.atEnd()) return false;
+      auto inv = inverseTransform(*xf);
+      out.boolean(inv.has_value());
+      if (inv) writeIntXf(out, *inv);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 void writeFinished(Writer& w, const FinishedOwn& done) {
   writeFrame(w, done.frame);
   w.f32Array(done.points);
@@ -220,6 +284,37 @@ bool Core::call(std::uint32_t op, Reader& in, Writer& out) {
       recv_.setPermission(mode, std::move(writers), hasTeachers, std::move(teachers));
       return true;
     }
+    case XF_HIT: {
+      Obb box = readObb(in);
+      double x = in.f64(), y = in.f64(), tol = in.f64(), gap = in.f64();
+      bool corners = in.boolean(), edges = in.boolean(), rotate = in.boolean();
+      if (!in.ok() || !in.atEnd()) return false;
+      out.u8(hitHandle(box, x, y, tol, gap, corners, edges, rotate));
+      return true;
+    }
+    case XF_BEGIN: {
+      std::uint8_t handle = in.u8();
+      Obb box = readObb(in);
+      double x = in.f64(), y = in.f64();
+      bool freeCorners = in.boolean();
+      auto xs = in.f64Array();
+      auto ys = in.f64Array();
+      double tol = in.f64(), minSize = in.f64();
+      if (!in.ok() || !in.atEnd()) return false;
+      return xf_.begin(handle, box, x, y, freeCorners, std::move(xs), std::move(ys), tol, minSize);
+    }
+    case XF_UPDATE: {
+      double x = in.f64(), y = in.f64();
+      bool shift = in.boolean(), alt = in.boolean();
+      if (!in.ok() || !in.atEnd()) return false;
+      return xf_.update(x, y, shift, alt, out);
+    }
+    case XF_END:
+      if (!in.atEnd()) return false;
+      xf_.end();
+      return true;
+    case XF_APPLY:
+      return applyTransform(in, out);
     case IC_BEGIN: {
       double qx = in.f64(), qy = in.f64(), x = in.f64(), y = in.f64(), t = in.f64();
       std::uint32_t lookahead = in.u32();

@@ -13,6 +13,7 @@
 #include "board_core/conditioner.h"
 #include "board_core/own_stroke.h"
 #include "board_core/reception.h"
+#include "board_core/selection_transform.h"
 #include "board_core/token_bucket.h"
 #include "board_core/wire.h"
 
@@ -28,6 +29,7 @@ class Core {
   Reception recv_;
   TokenBucket bucket_;
   InkConditioner cond_;
+  SelectionTransform xf_;
 };
 
 class CoreSet {

@@ -33,7 +33,8 @@ Style penStyle() { return Style{1, "#123456", 4, 1}; }
 TEST(BoardCoreOps, EveryOpRefusesMalformedArguments) {
   const std::uint32_t ops[] = {OWN_BEGIN, OWN_POINT, OWN_TICK, OWN_END, OWN_PUSH, RECV, COMMIT, CANCEL,
                                REVOKE, CLEAR_PAGE, VIEW_PAGE, RTT, TICK, STATS, SET_PERM, BUCKET, TEXT,
-                               IC_BEGIN, IC_PUSH, IC_TICK, IC_END, PEN_INK, PEN_PIECE, PEN_SHAPE};
+                               IC_BEGIN, IC_PUSH, IC_TICK, IC_END, XF_HIT, XF_BEGIN, XF_UPDATE, XF_APPLY,
+                               PEN_INK, PEN_PIECE, PEN_SHAPE};
   const std::vector<std::vector<std::uint8_t>> bad{
       {},                                   // short: nothing at all
       {1, 2, 3},                            // short: less than any scalar
@@ -60,7 +61,7 @@ TEST(BoardCoreOps, EveryOpRefusesMalformedArguments) {
     }
   }
   // Ops without arguments refuse trailing bytes.
-  for (auto op : {OWN_CANCEL, CLEAR_ALL, SAMPLE_HASH, VERSION, IC_CANCEL}) {
+  for (auto op : {OWN_CANCEL, CLEAR_ALL, SAMPLE_HASH, VERSION, IC_CANCEL, XF_END}) {
     Fixture f;
     std::vector<std::uint8_t> extra{1};
     EXPECT_FALSE(f.set.call(f.h, op, extra).has_value()) << op;

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint32_t OPS[] = {OWN_BEGIN, OWN_POINT, OWN_TICK, OWN_END, OWN_CANCEL, OWN_PUSH, RECV,
                                  COMMIT, CANCEL, REVOKE, CLEAR_PAGE, CLEAR_ALL, VIEW_PAGE, RTT, TICK,
                                  STATS, SET_PERM, BUCKET, TEXT, VERSION, IC_BEGIN, IC_PUSH, IC_TICK, IC_END,
-                                 IC_CANCEL, PEN_INK, PEN_PIECE, PEN_SHAPE};
+                                 IC_CANCEL, XF_HIT, XF_BEGIN, XF_UPDATE, XF_END, XF_APPLY, PEN_INK, PEN_PIECE, PEN_SHAPE};
 constexpr std::size_t OP_COUNT = sizeof OPS / sizeof OPS[0];
 }  // namespace
 
