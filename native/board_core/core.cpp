@@ -1,6 +1,8 @@
 #include "board_core/core.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "board_core/ops.h"
 #include "board_core/texts.h"
@@ -73,6 +75,77 @@ bool applyTransform(Reader& in, Writer& out) {
     }
     default:
       return false;
+  }
+}
+
+// A view on the wire: x, y in tenths, zoom in thousandths; zoom 0 is the fit view.
+View readWireView(Reader& r) {
+  std::int32_t x = r.i32(), y = r.i32();
+  std::uint32_t zoom = r.u32();
+  if (zoom == 0) return View{0, 0, 1};
+  return clampView({x / 10.0, y / 10.0, zoom / 1000.0});
+}
+
+bool allFinite(std::initializer_list<double> vs) {
+  for (double v : vs)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// VS_INPUT: the gesture's new view, computed from the display view.
+std::optional<View> gestureView(Reader& in, const View& from) {
+  constexpr double BW = 1600, BH = 900;
+  const std::uint8_t kind = in.u8();
+  auto zoomAt = [&](View v, double u, double w, double factor) {
+    if (!(std::isfinite(factor) && factor > 0)) return clampView(v);
+    double z = std::clamp(v.zoom * factor, 1.0, 4.0);
+    return clampView({v.x + u * BW / v.zoom - u * BW / z, v.y + w * BH / v.zoom - w * BH / z, z});
+  };
+  switch (kind) {
+    case 0: {
+      double u = in.f64(), v = in.f64(), f = in.f64();
+      if (!allFinite({u, v, f})) return std::nullopt;
+      return zoomAt(from, u, v, f);
+    }
+    case 1: {
+      double du = in.f64(), dv = in.f64();
+      if (!allFinite({du, dv})) return std::nullopt;
+      return clampView({from.x - du * BW / from.zoom, from.y - dv * BH / from.zoom, from.zoom});
+    }
+    case 2: {
+      double dir = in.f64(), u = in.f64(), v = in.f64();
+      if (!allFinite({dir, u, v})) return std::nullopt;
+      constexpr double LEVELS[] = {1, 1.25, 1.5, 2, 3, 4};
+      double level = dir > 0 ? 4 : 1;
+      if (dir > 0) {
+        for (double l : LEVELS)
+          if (l > from.zoom + 1e-6) { level = l; break; }
+      } else {
+        for (double l : LEVELS)
+          if (l < from.zoom - 1e-6) level = l;
+      }
+      return zoomAt(from, u, v, level / from.zoom);
+    }
+    case 3: {
+      double x = in.f64(), y = in.f64(), z = in.f64();
+      if (!allFinite({x, y, z})) return std::nullopt;
+      return clampView({x, y, z});
+    }
+    case 4: {
+      double sx = in.f64(), sy = in.f64(), sz = in.f64();
+      double a0u = in.f64(), a0v = in.f64(), b0u = in.f64(), b0v = in.f64();
+      double a1u = in.f64(), a1v = in.f64(), b1u = in.f64(), b1v = in.f64();
+      if (!allFinite({sx, sy, sz, a0u, a0v, b0u, b0v, a1u, a1v, b1u, b1v})) return std::nullopt;
+      View start = clampView({sx, sy, sz});
+      double d0 = std::hypot(16 * (b0u - a0u), 9 * (b0v - a0v));
+      double d1 = std::hypot(16 * (b1u - a1u), 9 * (b1v - a1v));
+      double ratio = d0 > 0.001 && std::isfinite(d1) ? d1 / d0 : 1;
+      double z = std::clamp(start.zoom * ratio, 1.0, 4.0);
+      double m0u = (a0u + b0u) / 2, m0v = (a0v + b0v) / 2, m1u = (a1u + b1u) / 2, m1v = (a1v + b1v) / 2;
+      return clampView({start.x + m0u * BW / start.zoom - m1u * BW / z, start.y + m0v * BH / start.zoom - m1v * BH / z, z});
+    }
+    default:
+      return std::nullopt;
   }
 }
 
@@ -282,6 +355,60 @@ bool Core::call(std::uint32_t op, Reader& in, Writer& out) {
       if (!in.ok() || !in.atEnd()) return false;
       (void)now;
       recv_.setPermission(mode, std::move(writers), hasTeachers, std::move(teachers));
+      return true;
+    }
+    case VS_ROLE: {
+      std::uint8_t r = in.u8();
+      if (!in.ok() || !in.atEnd()) return false;
+      return view_.role(r);
+    }
+    case VS_LOCK:
+    case VS_HOLD: {
+      bool flag = in.boolean();
+      if (!in.ok() || !in.atEnd()) return false;
+      if (op == VS_LOCK) view_.lock(flag);
+      else view_.hold(flag);
+      return true;
+    }
+    case VS_BACK:
+    case VS_GESTURE_END:
+    case VS_RESEND:
+      if (!in.atEnd()) return false;
+      if (op == VS_BACK) view_.back();
+      else if (op == VS_GESTURE_END) view_.gestureEnd();
+      else view_.resend();
+      return true;
+    case VS_REMOTE: {
+      View v = readWireView(in);
+      auto uid = in.str();
+      double sent = in.f64();
+      bool commit = in.boolean();
+      if (!in.ok() || !in.atEnd()) return false;
+      out.boolean(view_.remote(v, uid, sent, commit));
+      return true;
+    }
+    case VS_PAGE: {
+      bool has = in.boolean();
+      View v = readWireView(in);
+      if (!in.ok() || !in.atEnd()) return false;
+      view_.page(has ? std::optional<View>(v) : std::nullopt);
+      return true;
+    }
+    case VS_INPUT: {
+      auto next = gestureView(in, view_.display());
+      double now = in.f64();
+      if (!in.ok() || !in.atEnd() || !next || !std::isfinite(now)) return false;
+      out.u8(view_.input(*next, now));
+      const View& d = view_.display();
+      out.f64(d.x);
+      out.f64(d.y);
+      out.f64(d.zoom);
+      return true;
+    }
+    case VS_TICK: {
+      double now = in.f64();
+      if (!in.ok() || !in.atEnd() || !std::isfinite(now)) return false;
+      view_.tick(now, out);
       return true;
     }
     case XF_HIT: {

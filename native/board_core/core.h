@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "board_core/class_view.h"
 #include "board_core/conditioner.h"
 #include "board_core/own_stroke.h"
 #include "board_core/reception.h"
@@ -30,6 +31,7 @@ class Core {
   TokenBucket bucket_;
   InkConditioner cond_;
   SelectionTransform xf_;
+  ClassView view_;
 };
 
 class CoreSet {

@@ -33,7 +33,8 @@ Style penStyle() { return Style{1, "#123456", 4, 1}; }
 TEST(BoardCoreOps, EveryOpRefusesMalformedArguments) {
   const std::uint32_t ops[] = {OWN_BEGIN, OWN_POINT, OWN_TICK, OWN_END, OWN_PUSH, RECV, COMMIT, CANCEL,
                                REVOKE, CLEAR_PAGE, VIEW_PAGE, RTT, TICK, STATS, SET_PERM, BUCKET, TEXT,
-                               IC_BEGIN, IC_PUSH, IC_TICK, IC_END, XF_HIT, XF_BEGIN, XF_UPDATE, XF_APPLY,
+                               IC_BEGIN, IC_PUSH, IC_TICK, IC_END, VS_ROLE, VS_REMOTE, VS_LOCK, VS_INPUT, VS_PAGE,
+                               VS_HOLD, VS_TICK, XF_HIT, XF_BEGIN, XF_UPDATE, XF_APPLY,
                                PEN_INK, PEN_PIECE, PEN_SHAPE};
   const std::vector<std::vector<std::uint8_t>> bad{
       {},                                   // short: nothing at all
@@ -44,7 +45,7 @@ TEST(BoardCoreOps, EveryOpRefusesMalformedArguments) {
   // Ops whose whole layout is a few scalars read some of these buffers as valid arguments.
   auto fixedSize = [](std::uint32_t op) -> std::size_t {
     switch (op) {
-      case TICK: case STATS: case IC_TICK: return 8;
+      case TICK: case STATS: case IC_TICK: case VS_TICK: return 8;
       case BUCKET: return 12;
       case RTT: case OWN_TICK: case OWN_END: case IC_END: return 16;
       default: return 0;
@@ -61,7 +62,8 @@ TEST(BoardCoreOps, EveryOpRefusesMalformedArguments) {
     }
   }
   // Ops without arguments refuse trailing bytes.
-  for (auto op : {OWN_CANCEL, CLEAR_ALL, SAMPLE_HASH, VERSION, IC_CANCEL, XF_END}) {
+  for (auto op : {OWN_CANCEL, CLEAR_ALL, SAMPLE_HASH, VERSION, IC_CANCEL, XF_END, VS_BACK, VS_GESTURE_END,
+                  VS_RESEND}) {
     Fixture f;
     std::vector<std::uint8_t> extra{1};
     EXPECT_FALSE(f.set.call(f.h, op, extra).has_value()) << op;

@@ -16,7 +16,8 @@ namespace {
 constexpr std::uint32_t OPS[] = {OWN_BEGIN, OWN_POINT, OWN_TICK, OWN_END, OWN_CANCEL, OWN_PUSH, RECV,
                                  COMMIT, CANCEL, REVOKE, CLEAR_PAGE, CLEAR_ALL, VIEW_PAGE, RTT, TICK,
                                  STATS, SET_PERM, BUCKET, TEXT, VERSION, IC_BEGIN, IC_PUSH, IC_TICK, IC_END,
-                                 IC_CANCEL, XF_HIT, XF_BEGIN, XF_UPDATE, XF_END, XF_APPLY, PEN_INK, PEN_PIECE, PEN_SHAPE};
+                                 IC_CANCEL, VS_ROLE, VS_REMOTE, VS_LOCK, VS_INPUT, VS_GESTURE_END, VS_BACK, VS_PAGE,
+                                 VS_HOLD, VS_RESEND, VS_TICK, XF_HIT, XF_BEGIN, XF_UPDATE, XF_END, XF_APPLY, PEN_INK, PEN_PIECE, PEN_SHAPE};
 constexpr std::size_t OP_COUNT = sizeof OPS / sizeof OPS[0];
 }  // namespace
 
