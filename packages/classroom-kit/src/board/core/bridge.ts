@@ -1,8 +1,8 @@
 // One board's view of the board core: a handle taken at first use and renewed after the runtime
 // rebuilt its instance, typed calls that answer null on any failure, and `takeReset()` telling
 // the engine once that the core forgot everything (its ghosts and its own stroke).
-import { type CoreRuntime, CALL_WARNING } from './load';
-import { Reader, Writer } from './wire';
+import type { CoreRuntime } from './load';
+import { type Reader, Writer } from './wire';
 
 export class BoardCore {
   private handle: number | null = null;
@@ -10,10 +10,7 @@ export class BoardCore {
   private resetSeen = true;
   private readonly writer = new Writer();
 
-  constructor(
-    readonly runtime: CoreRuntime,
-    private readonly warn: (m: string, d?: unknown) => void = (m, d) => console.warn(m, d),
-  ) {
+  constructor(readonly runtime: CoreRuntime) {
     this.epoch = runtime.epoch;
   }
 
@@ -43,14 +40,7 @@ export class BoardCore {
     }
     this.writer.reset();
     write?.(this.writer);
-    const out = this.runtime.call(this.handle, op, this.writer.bytesView());
-    if (out === null) return null;
-    try {
-      return read(new Reader(out));
-    } catch (e) {
-      this.warn(CALL_WARNING, e);
-      return null;
-    }
+    return this.runtime.callWith(this.handle, op, this.writer.bytesView(), read);
   }
 
   dispose(): void {

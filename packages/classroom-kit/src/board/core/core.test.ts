@@ -88,7 +88,7 @@ describe('faults', () => {
   it('a trap rebuilds the instance and the board keeps working with a new handle', async () => {
     const warn = vi.fn();
     const rt = (await runtimeFrom(base64Bytes(TEST_WASM), warn))!;
-    const board = new BoardCore(rt, warn);
+    const board = new BoardCore(rt);
     const view = (page: string) => board.call(OP.VIEW_PAGE, (w) => w.str(page), () => true);
     expect(view('p1')).toBe(true);
     expect(board.takeReset()).toBe(false);
@@ -102,14 +102,14 @@ describe('faults', () => {
     expect(view('p1')).toBe(true);
     expect(board.call(OP.VERSION, null, (r) => r.u32())).toBe(5);
     // A second board that had not called yet also learns of the rebuild once.
-    const other = new BoardCore(rt, warn);
+    const other = new BoardCore(rt);
     expect(other.takeReset()).toBe(false);
   });
 
   it('a result shorter than its layout is a failed call, not an exception', async () => {
     const warn = vi.fn();
     const rt = (await runtimeFrom(base64Bytes(WASM_BYTES_BASE64), warn))!;
-    const board = new BoardCore(rt, warn);
+    const board = new BoardCore(rt);
     expect(board.call(OP.VERSION, null, (r) => (r.u32(), r.f64()))).toBeNull();
     expect(warn).toHaveBeenCalledWith('board-core: lời gọi lỗi', new Error(SHORT_RESULT));
   });

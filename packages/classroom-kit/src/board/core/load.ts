@@ -73,6 +73,8 @@ interface CoreExports {
   bc_outline(brush: number, size: number, address: number, count: number): number;
 }
 
+import { Reader } from './wire';
+
 export type Warn = (message: string, detail?: unknown) => void;
 
 export class CoreRuntime {
@@ -82,6 +84,9 @@ export class CoreRuntime {
   private ex!: CoreExports;
   private scratch = 0;
   private scratchLen = 0;
+  // Views of the module's memory, renewed when the memory grows (its buffer is then replaced).
+  private heap = new Uint8Array(0);
+  private heapView = new DataView(new ArrayBuffer(0));
 
   constructor(
     private readonly module: WebAssembly.Module,
@@ -118,6 +123,15 @@ export class CoreRuntime {
     }
   }
 
+  private memory(): Uint8Array {
+    const buffer = this.ex.memory.buffer;
+    if (this.heap.buffer !== buffer) {
+      this.heap = new Uint8Array(buffer);
+      this.heapView = new DataView(buffer);
+    }
+    return this.heap;
+  }
+
   private place(bytes: Uint8Array): number {
     if (bytes.length > this.scratchLen) {
       if (this.scratch) this.ex.bc_free(this.scratch, this.scratchLen);
@@ -126,7 +140,7 @@ export class CoreRuntime {
       this.scratch = this.ex.bc_alloc(size);
       this.scratchLen = size;
     }
-    new Uint8Array(this.ex.memory.buffer, this.scratch, bytes.length).set(bytes);
+    this.memory().set(bytes, this.scratch);
     return this.scratch;
   }
 
@@ -140,12 +154,22 @@ export class CoreRuntime {
 
   /** One operation: the result bytes (a copy), or null when the call failed or trapped. */
   call(handle: number, op: number, args: Uint8Array): Uint8Array | null {
+    return this.callWith(handle, op, args, (r) => r.rest());
+  }
+
+  /**
+   * One operation whose result `read` decodes straight from the module's memory, before any other
+   * call can move it (decoded arrays are copies); null when the call failed or trapped, or when
+   * the result is shorter than `read` expects (logged).
+   */
+  callWith<T>(handle: number, op: number, args: Uint8Array, read: (r: Reader) => T): T | null {
     return this.guard(() => {
       const at = this.place(args);
       const n = this.ex.bc_call(handle, op, at, args.length) >>> 0;
       if (n === CALL_FAILED) return null;
       const out = this.ex.bc_out_ptr();
-      return new Uint8Array(this.ex.memory.buffer, out, n).slice();
+      const heap = this.memory();
+      return read(new Reader(heap, this.heapView, out, n));
     });
   }
 

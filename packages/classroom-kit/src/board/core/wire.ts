@@ -111,15 +111,21 @@ export class Writer {
 }
 
 export class Reader {
+  private readonly buf: Uint8Array;
   private readonly view: DataView;
-  private at = 0;
+  private at: number;
+  private readonly end: number;
 
-  constructor(private readonly buf: Uint8Array) {
-    this.view = new DataView(buf.buffer, buf.byteOffset, buf.byteLength);
+  /** Reads `bytes`, or with `view`, the bytes at..at + length of the memory both span. */
+  constructor(bytes: Uint8Array, view?: DataView, at = 0, length = bytes.length) {
+    this.buf = bytes;
+    this.view = view ?? new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    this.at = at;
+    this.end = at + length;
   }
 
   private need(n: number): number {
-    if (this.at + n > this.buf.length) throw new Error(SHORT_RESULT);
+    if (this.at + n > this.end) throw new Error(SHORT_RESULT);
     const at = this.at;
     this.at += n;
     return at;
@@ -177,6 +183,12 @@ export class Reader {
     const at = this.need(n * 4);
     const out = new Uint32Array(n);
     for (let i = 0; i < n; i++) out[i] = this.view.getUint32(at + i * 4, true);
+    return out;
+  }
+  /** A copy of the bytes not read yet. */
+  rest(): Uint8Array {
+    const out = this.buf.slice(this.at, this.end);
+    this.at = this.end;
     return out;
   }
   strs(): string[] {
