@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "board_core/fnv.h"
 #include "geom/det_math.h"
 
 namespace norvanta::board_core {
@@ -13,11 +14,6 @@ constexpr double BW = 1600, BH = 900;
 constexpr double LIVE_MS = 50, COMMIT_MS = 250, FRAME_MS = 16, MAX_STEP_MS = 50, GLIDE_MS = 60;
 constexpr std::size_t MAX_SENDERS = 16;
 
-std::uint64_t fnv1a(const std::string& s) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
-  return h;
-}
 }  // namespace
 
 View clampView(View v) {
@@ -123,7 +119,7 @@ void ClassView::page(std::optional<View> v) {
 
 bool ClassView::remote(View v, const std::string& uid, double sent, bool commit) {
   if (!std::isfinite(sent) || role_ == SOLO) return false;
-  const std::uint64_t h = fnv1a(uid);
+  const std::uint64_t h = fnv1a(uid.data(), uid.size());
   auto it = std::find_if(senders_.begin(), senders_.end(), [&](const Sender& s) { return s.hash == h; });
   if (it == senders_.end()) {
     if (senders_.size() >= MAX_SENDERS) senders_.erase(senders_.begin());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board_core/core.h"
+#include "board_core/fnv.h"
 #include "geom/det_math.h"
 #include "geom/pen_ink.h"
 #include "geom/pen_outline.h"
@@ -16,14 +17,8 @@ namespace norvanta::board_core {
 namespace {
 
 struct Fnv {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  void bytes(const void* p, std::size_t n) {
-    const auto* b = static_cast<const std::uint8_t*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 0x100000001b3ull;
-    }
-  }
+  std::uint64_t h = FNV_OFFSET;
+  void bytes(const void* p, std::size_t n) { h = fnv1a(p, n, h); }
   template <typename T>
   void all(const std::vector<T>& v) {
     std::uint32_t n = static_cast<std::uint32_t>(v.size());

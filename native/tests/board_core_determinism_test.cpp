@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board_core/core.h"
+#include "board_core/fnv.h"
 #include "board_core/ops.h"
 #include "board_core/wire.h"
 
@@ -24,10 +25,8 @@ TEST(BoardCoreDeterminism, HandwritingDigestMatchesTheOtherEngines) {
   auto expected = readJson("expected.json");
   CoreSet set;
   auto h = set.create();
-  std::uint64_t fnv = 0xcbf29ce484222325ull;
-  auto feed = [&](const std::vector<std::uint8_t>& b) {
-    for (auto c : b) fnv = (fnv ^ c) * 0x100000001b3ull;
-  };
+  std::uint64_t fnv = FNV_OFFSET;
+  auto feed = [&](const std::vector<std::uint8_t>& b) { fnv = fnv1a(b.data(), b.size(), fnv); };
   for (const auto& s : strokes) {
     std::vector<float> points;
     for (double v : s["points"]) points.push_back(static_cast<float>(v));
