@@ -116,7 +116,8 @@ std::vector<std::uint8_t> penInk(std::span<const float> points, std::span<const 
   for (std::size_t i = 0; i < n; ++i) {
     double taper = 1;
     if (tail) taper = det::sin(std::clamp((L - s[i]) / tailLen, 0.0, 1.0) * det::PI / 2) * 0.85 + 0.15;
-    double swell = 1 + 0.04 * det::exp(-s[i] / 6);
+    // Beyond 240 units the swell's term is below 1e-18 and 1 + it rounds to 1 exactly.
+    double swell = s[i] < 240 ? 1 + 0.04 * det::exp(-s[i] / 6) : 1.0;
     ink[i] = toByte(taper * swell * w[i] * 0.5);
   }
   return ink;
