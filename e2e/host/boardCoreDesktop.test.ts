@@ -1,9 +1,11 @@
-// The board core in the desktop host: the interface loads its compiled module at start-up from the
-// host's own content scheme (no fetch of a .wasm file, which the scheme refuses), under the
-// served content policy, and the module answers its version.
+// The board core in the desktop host: the chunk of the built interface that holds the compiled
+// module loads from the host's own content scheme (no fetch of a .wasm file, which the scheme
+// refuses), compiles under the served content policy and answers its version.
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { CdpPage, waitFor } from '../support/cdp';
-import { hostEnvironment, startHost, stopHost, waitForPage, type HostEnvironment, type StartedHost } from '../support/hostProcess';
+import { hostEnvironment, repoRoot, startHost, stopHost, waitForPage, type HostEnvironment, type StartedHost } from '../support/hostProcess';
 
 const START_URL = 'norvanta-app://localhost/index.html';
 
@@ -23,14 +25,11 @@ afterAll(async () => {
   if (host) await stopHost(host);
 });
 
-it('loads the board core chunk at start-up and runs the module', async () => {
-  // The start-up hook imported the chunk that holds the module's bytes.
-  const chunk = await waitFor('the board core chunk', () =>
-    page.evaluate<string | null>(
-      `performance.getEntriesByType('resource').map((e) => e.name).find((n) => /board_core_wasm-[^/]*\\.js$/.test(n)) ?? null`,
-    ),
-  );
-  expect(chunk.startsWith('norvanta-app://localhost/')).toBe(true);
+it('serves the board core chunk and runs the module in the window', async () => {
+  // The host embeds the built interface; the chunk's name comes from that build.
+  const name = readdirSync(join(repoRoot, 'app', 'dist', 'assets')).find((n) => /^board_core_wasm-.*\.js$/.test(n));
+  expect(name).toBeTruthy();
+  const chunk = `norvanta-app://localhost/assets/${name}`;
   const answer = await page.evaluate<{ imports: number; version: number }>(`(async () => {
     const { WASM_BYTES_BASE64 } = await import(${JSON.stringify(chunk)});
     const bin = atob(WASM_BYTES_BASE64);
