@@ -17,4 +17,5 @@ bench: build
 	@node bench/wire-codec.mjs
 	@node bench/board-apply.mjs
 	@node bench/collab-apply.mjs
+	@node bench/board-core-pen.mjs
 	@build/bin/bench_rt_fanout

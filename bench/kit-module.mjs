@@ -17,7 +17,8 @@ export async function loadKitModule(entry) {
   try {
     const bundle = await rolldown({ input: join(root, entry), platform: 'node', logLevel: 'silent' });
     const file = join(dir, 'module.mjs');
-    await bundle.write({ file, format: 'esm' });
+    // One file even when the module imports others dynamically (the board core's bytes).
+    await bundle.write({ file, format: 'esm', codeSplitting: false });
     await bundle.close();
     return await import(pathToFileURL(file).href);
   } finally {

@@ -1,3 +1,4 @@
+import { startBoardCore } from '@norvanta/classroom-kit/board/core/index';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './app/boot/AppRoot';
@@ -6,6 +7,8 @@ import { startApp } from './app/boot/startApp';
 import './styles.css';
 
 const app = startApp();
+// The board core loads beside start-up; the board uses its built-in path until it is there.
+void startBoardCore();
 const root = document.getElementById('root');
 
 if (app !== null && root !== null) {
