@@ -11,6 +11,15 @@ namespace norvanta::server {
 
 enum class WatchRole { Lead, Assistant };
 
+// The staff of a class session: its lead teacher and, when it has one, its assistant.
+struct SessionStaff {
+  std::string lead;
+  std::optional<std::string> assistant;
+  bool has(const std::string& accountId) const { return lead == accountId || assistant == accountId; }
+};
+// nullopt when there is no such session.
+std::optional<SessionStaff> sessionStaffOf(const Database& db, const std::string& classSessionId);
+
 // nullopt when the session is unknown or not this account's to follow.
 std::optional<WatchRole> watchRoleOf(const Database& db, const SessionInfo& login, const std::string& classSessionId);
 

@@ -45,8 +45,9 @@ BoardRecord boardOfRow(const Statement& row, Millis now) {
   if (auto family = row.optionalInteger(13)) b.mathFamily = static_cast<int>(*family);
   b.headSeq = static_cast<uint64_t>(row.integer(15));
   // Closed when closed on purpose, else once its class session is over (ended, or by time).
-  b.closedAt = row.optionalInteger(14);
-  if (!b.closedAt) b.closedAt = closedAtOf({row.integer(16), row.integer(17), row.optionalInteger(18)}, now);
+  b.closedOnPurpose = row.optionalInteger(14);
+  b.lesson = {row.integer(16), row.integer(17), row.optionalInteger(18)};
+  b.closedAt = boardClosedAt(b, now);
   return b;
 }
 
@@ -70,6 +71,10 @@ constexpr const char* kPageColumns =
     "deleted_seq FROM board_pages ";
 
 }  // namespace
+
+std::optional<Millis> boardClosedAt(const BoardRecord& board, Millis now) {
+  return board.closedOnPurpose ? board.closedOnPurpose : closedAtOf(board.lesson, now);
+}
 
 std::string writersJson(const std::vector<std::string>& writers) { return nlohmann::json(writers).dump(); }
 

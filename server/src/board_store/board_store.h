@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_store/op_rules.h"
+#include "school/entry_rules.h"
 #include "store/database.h"
 #include "util/clock.h"
 
@@ -26,6 +27,8 @@ struct BoardRecord {
   bool readAloud = true;
   std::optional<int> mathFamily;  // none = the class's subject
   std::optional<Millis> closedAt;  // closed, or its class session is over (as of the read)
+  std::optional<Millis> closedOnPurpose;  // closed by someone, whatever its session's times
+  LessonTimes lesson;                     // its class session's times, for `closedAt` at a later time
   uint64_t headSeq = 0;
 };
 
@@ -40,6 +43,9 @@ struct PageRecord {
   uint64_t clearedSeq = 0;
   uint64_t deletedSeq = 0;
 };
+
+// When the board closed, as of `now`: when closed on purpose, else once its class session is over.
+std::optional<Millis> boardClosedAt(const BoardRecord& board, Millis now);
 
 // A board as it stands at `now` (which tells whether its class session is over).
 std::optional<BoardRecord> loadBoard(const Database& db, const std::string& boardId, Millis now);

@@ -5,30 +5,14 @@
 #include <algorithm>
 #include <set>
 
+#include "auth/watch_rights.h"
 #include "board_model/apply_op.h"
 #include "board_store/page_builder.h"
 
 namespace norvanta::server {
 
-namespace {
-
-std::vector<std::string> staffOf(const Database& db, const std::string& sessionId) {
-  auto row = db.prepare(
-      "SELECT s.main_teacher_id, s.assistant_id FROM lessons l JOIN subjects s ON s.id = l.subject_id WHERE l.id = ?1");
-  row.bind(1, sessionId);
-  std::vector<std::string> out;
-  if (row.step()) {
-    out.push_back(row.text(0));
-    if (auto assistant = row.optionalText(1)) out.push_back(*assistant);
-  }
-  return out;
-}
-
-}  // namespace
-
 std::optional<Millis> OpenBoard::closedAtNow(Millis now) const {
-  if (closedOnPurpose) return closedOnPurpose;
-  return closedAtOf(lesson, now);
+  return boardClosedAt(board, now);
 }
 
 const PageRecord* OpenBoard::livePage(const std::string& pageId) const {
@@ -40,7 +24,7 @@ size_t OpenBoard::livePageCount() const {
   return static_cast<size_t>(std::count_if(pages.begin(), pages.end(), [](const auto& p) { return p.second.deletedSeq == 0; }));
 }
 
-bool OpenBoard::isStaff(const std::string& uid) const { return std::find(staff.begin(), staff.end(), uid) != staff.end(); }
+bool OpenBoard::isStaff(const std::string& uid) const { return staff.has(uid); }
 
 bool OpenBoard::zKeyTaken(const std::string& pageId, const std::string& zKey, const std::string& exceptId) const {
   const auto page = liveZKeys_.find(pageId);
@@ -86,17 +70,7 @@ std::optional<OpenBoard> OpenBoard::load(Database& db, const std::string& boardI
   if (!record) return std::nullopt;
   OpenBoard open;
   open.board = std::move(*record);
-  {
-    auto row = db.prepare(
-        "SELECT b.closed_at, l.starts_at, l.ends_at, l.ended_at FROM boards b JOIN lessons l ON l.id = b.session_id "
-        "WHERE b.id = ?1");
-    row.bind(1, boardId);
-    if (row.step()) {
-      open.closedOnPurpose = row.optionalInteger(0);
-      open.lesson = {row.integer(1), row.integer(2), row.optionalInteger(3)};
-    }
-  }
-  open.staff = staffOf(db, open.board.sessionId);
+  open.staff = sessionStaffOf(db, open.board.sessionId).value_or(SessionStaff{});
   for (auto& page : pagesOf(db, boardId)) {
     const std::string id = page.id;
     open.pages.emplace(id, std::move(page));

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "auth/watch_rights.h"
 #include "board_model/page_state.h"
 #include "board_store/board_store.h"
-#include "school/entry_rules.h"
 #include "store/database.h"
 
 namespace norvanta::server {
@@ -61,9 +61,7 @@ struct BoardDelta {
 
 struct OpenBoard {
   BoardRecord board;  // `closedAt` as of the load; `closedAtNow` tells it at a later time
-  std::optional<Millis> closedOnPurpose;
-  LessonTimes lesson;
-  std::vector<std::string> staff;  // the session's lead teacher and assistant
+  SessionStaff staff;
   std::map<std::string, PageRecord> pages;
   std::unordered_map<std::string, ObjectEntry> objects;
   std::map<uint64_t, ClearEntry> clears;  // by the seq of the clear
