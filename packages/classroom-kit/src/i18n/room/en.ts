@@ -4,6 +4,11 @@ import { ROOM_BOARD_STYLE_EN } from './boardStyle';
 import { ROOM_BOARD_SYNC_EN } from './boardSync';
 import { ROOM_JOIN_EN } from './join';
 import type { ROOM_VI } from './vi';
+import { ROOM_GROUP_SETS_EN } from './groupSets';
+import { ROOM_GROUP_STUDENT_EN } from './groupStudent';
+import { ROOM_GROUP_VISITS_EN } from './groupVisits';
+import { ROOM_GROUPS_PANEL_EN } from './groupsPanel';
+import { ROOM_ACTIVITIES_EN } from './activities';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -11,4 +16,9 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_BOARD_STYLE_EN,
   ...ROOM_BOARD_SYNC_EN,
   ...ROOM_BOARD_ENGINE_EN,
+  ...ROOM_GROUP_SETS_EN,
+  ...ROOM_GROUP_STUDENT_EN,
+  ...ROOM_GROUP_VISITS_EN,
+  ...ROOM_GROUPS_PANEL_EN,
+  ...ROOM_ACTIVITIES_EN,
 };

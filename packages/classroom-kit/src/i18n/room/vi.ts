@@ -3,6 +3,11 @@ import { ROOM_BOARD_ENGINE_VI } from './boardEngine';
 import { ROOM_BOARD_STYLE_VI } from './boardStyle';
 import { ROOM_BOARD_SYNC_VI } from './boardSync';
 import { ROOM_JOIN_VI } from './join';
+import { ROOM_GROUP_SETS_VI } from './groupSets';
+import { ROOM_GROUP_STUDENT_VI } from './groupStudent';
+import { ROOM_GROUP_VISITS_VI } from './groupVisits';
+import { ROOM_GROUPS_PANEL_VI } from './groupsPanel';
+import { ROOM_ACTIVITIES_VI } from './activities';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -16,4 +21,9 @@ export const ROOM_VI = {
   ...ROOM_BOARD_STYLE_VI,
   ...ROOM_BOARD_SYNC_VI,
   ...ROOM_BOARD_ENGINE_VI,
+  ...ROOM_GROUP_SETS_VI,
+  ...ROOM_GROUP_STUDENT_VI,
+  ...ROOM_GROUP_VISITS_VI,
+  ...ROOM_GROUPS_PANEL_VI,
+  ...ROOM_ACTIVITIES_VI,
 } as const satisfies KitTable;
