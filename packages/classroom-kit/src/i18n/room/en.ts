@@ -9,6 +9,8 @@ import { ROOM_GROUP_STUDENT_EN } from './groupStudent';
 import { ROOM_GROUP_VISITS_EN } from './groupVisits';
 import { ROOM_GROUPS_PANEL_EN } from './groupsPanel';
 import { ROOM_ACTIVITIES_EN } from './activities';
+import { ROOM_CHAT_EN } from './chat';
+import { ROOM_GROUPS_ROOM_EN } from './groupsRoom';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -21,4 +23,6 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_GROUP_VISITS_EN,
   ...ROOM_GROUPS_PANEL_EN,
   ...ROOM_ACTIVITIES_EN,
+  ...ROOM_CHAT_EN,
+  ...ROOM_GROUPS_ROOM_EN,
 };

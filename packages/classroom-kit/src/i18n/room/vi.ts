@@ -8,6 +8,8 @@ import { ROOM_GROUP_STUDENT_VI } from './groupStudent';
 import { ROOM_GROUP_VISITS_VI } from './groupVisits';
 import { ROOM_GROUPS_PANEL_VI } from './groupsPanel';
 import { ROOM_ACTIVITIES_VI } from './activities';
+import { ROOM_CHAT_VI } from './chat';
+import { ROOM_GROUPS_ROOM_VI } from './groupsRoom';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -26,4 +28,6 @@ export const ROOM_VI = {
   ...ROOM_GROUP_VISITS_VI,
   ...ROOM_GROUPS_PANEL_VI,
   ...ROOM_ACTIVITIES_VI,
+  ...ROOM_CHAT_VI,
+  ...ROOM_GROUPS_ROOM_VI,
 } as const satisfies KitTable;
