@@ -11,6 +11,10 @@ import { ROOM_GROUPS_PANEL_EN } from './groupsPanel';
 import { ROOM_ACTIVITIES_EN } from './activities';
 import { ROOM_CHAT_EN } from './chat';
 import { ROOM_GROUPS_ROOM_EN } from './groupsRoom';
+import { ROOM_FORMULA_COLUMNS_EN } from './formulaColumns';
+import { ROOM_FORMULA_EDITOR_EN } from './formulaEditor';
+import { ROOM_FORMULA_PACKS_EN } from './formulaPacks';
+import { ROOM_MATERIALS_LIBRARY_EN } from './materialsLibrary';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -25,4 +29,8 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_ACTIVITIES_EN,
   ...ROOM_CHAT_EN,
   ...ROOM_GROUPS_ROOM_EN,
+  ...ROOM_FORMULA_COLUMNS_EN,
+  ...ROOM_FORMULA_EDITOR_EN,
+  ...ROOM_FORMULA_PACKS_EN,
+  ...ROOM_MATERIALS_LIBRARY_EN,
 };

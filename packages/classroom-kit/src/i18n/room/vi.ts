@@ -10,6 +10,10 @@ import { ROOM_GROUPS_PANEL_VI } from './groupsPanel';
 import { ROOM_ACTIVITIES_VI } from './activities';
 import { ROOM_CHAT_VI } from './chat';
 import { ROOM_GROUPS_ROOM_VI } from './groupsRoom';
+import { ROOM_FORMULA_COLUMNS_VI } from './formulaColumns';
+import { ROOM_FORMULA_EDITOR_VI } from './formulaEditor';
+import { ROOM_FORMULA_PACKS_VI } from './formulaPacks';
+import { ROOM_MATERIALS_LIBRARY_VI } from './materialsLibrary';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -30,4 +34,8 @@ export const ROOM_VI = {
   ...ROOM_ACTIVITIES_VI,
   ...ROOM_CHAT_VI,
   ...ROOM_GROUPS_ROOM_VI,
+  ...ROOM_FORMULA_COLUMNS_VI,
+  ...ROOM_FORMULA_EDITOR_VI,
+  ...ROOM_FORMULA_PACKS_VI,
+  ...ROOM_MATERIALS_LIBRARY_VI,
 } as const satisfies KitTable;
