@@ -5,7 +5,6 @@ import { ROOM_BOARD_SYNC_EN } from './boardSync';
 import { ROOM_JOIN_EN } from './join';
 import type { ROOM_VI } from './vi';
 import { ROOM_GROUP_SETS_EN } from './groupSets';
-import { ROOM_GROUP_STUDENT_EN } from './groupStudent';
 import { ROOM_GROUP_VISITS_EN } from './groupVisits';
 import { ROOM_GROUPS_PANEL_EN } from './groupsPanel';
 import { ROOM_ACTIVITIES_EN } from './activities';
@@ -15,6 +14,7 @@ import { ROOM_FORMULA_COLUMNS_EN } from './formulaColumns';
 import { ROOM_FORMULA_EDITOR_EN } from './formulaEditor';
 import { ROOM_FORMULA_PACKS_EN } from './formulaPacks';
 import { ROOM_MATERIALS_LIBRARY_EN } from './materialsLibrary';
+import { ROOM_GROUP_ROOM_STUDENT_EN } from './groupRoomStudent';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -23,7 +23,6 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_BOARD_SYNC_EN,
   ...ROOM_BOARD_ENGINE_EN,
   ...ROOM_GROUP_SETS_EN,
-  ...ROOM_GROUP_STUDENT_EN,
   ...ROOM_GROUP_VISITS_EN,
   ...ROOM_GROUPS_PANEL_EN,
   ...ROOM_ACTIVITIES_EN,
@@ -33,4 +32,5 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_FORMULA_EDITOR_EN,
   ...ROOM_FORMULA_PACKS_EN,
   ...ROOM_MATERIALS_LIBRARY_EN,
+  ...ROOM_GROUP_ROOM_STUDENT_EN,
 };

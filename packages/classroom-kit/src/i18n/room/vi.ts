@@ -4,7 +4,6 @@ import { ROOM_BOARD_STYLE_VI } from './boardStyle';
 import { ROOM_BOARD_SYNC_VI } from './boardSync';
 import { ROOM_JOIN_VI } from './join';
 import { ROOM_GROUP_SETS_VI } from './groupSets';
-import { ROOM_GROUP_STUDENT_VI } from './groupStudent';
 import { ROOM_GROUP_VISITS_VI } from './groupVisits';
 import { ROOM_GROUPS_PANEL_VI } from './groupsPanel';
 import { ROOM_ACTIVITIES_VI } from './activities';
@@ -14,6 +13,7 @@ import { ROOM_FORMULA_COLUMNS_VI } from './formulaColumns';
 import { ROOM_FORMULA_EDITOR_VI } from './formulaEditor';
 import { ROOM_FORMULA_PACKS_VI } from './formulaPacks';
 import { ROOM_MATERIALS_LIBRARY_VI } from './materialsLibrary';
+import { ROOM_GROUP_ROOM_STUDENT_VI } from './groupRoomStudent';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -28,7 +28,6 @@ export const ROOM_VI = {
   ...ROOM_BOARD_SYNC_VI,
   ...ROOM_BOARD_ENGINE_VI,
   ...ROOM_GROUP_SETS_VI,
-  ...ROOM_GROUP_STUDENT_VI,
   ...ROOM_GROUP_VISITS_VI,
   ...ROOM_GROUPS_PANEL_VI,
   ...ROOM_ACTIVITIES_VI,
@@ -38,4 +37,5 @@ export const ROOM_VI = {
   ...ROOM_FORMULA_EDITOR_VI,
   ...ROOM_FORMULA_PACKS_VI,
   ...ROOM_MATERIALS_LIBRARY_VI,
+  ...ROOM_GROUP_ROOM_STUDENT_VI,
 } as const satisfies KitTable;
