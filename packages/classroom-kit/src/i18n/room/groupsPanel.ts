@@ -150,7 +150,7 @@ export const ROOM_GROUPS_PANEL_VI = {
   grpGvHistH: 'Các bài đã giao',
   grpGvHistLabel: 'Bài {{n}} · {{at}}',
   grpGvTaskNow: 'Đang làm',
-  grpGvTaskAll: 'Cả lớp',
+  grpGvTaskAll: 'Mọi nhóm',
   grpGvTaskOf: 'Nhiệm vụ của {{g}}',
   grpGvTaskItem: '{{g}}: {{task}}',
   grpGvEnd: 'Kết thúc làm nhóm',
