@@ -3,6 +3,9 @@ import { ROOM_BOARD_ENGINE_EN } from './boardEngine';
 import { ROOM_BOARD_STYLE_EN } from './boardStyle';
 import { ROOM_BOARD_SYNC_EN } from './boardSync';
 import { ROOM_JOIN_EN } from './join';
+import { ROOM_MEDIA_PLAYER_EN } from './mediaPlayer';
+import { ROOM_STAGE_SOURCES_EN } from './stageSources';
+import { ROOM_MATERIALS_DRAWER_EN } from './materialsDrawer';
 import type { ROOM_VI } from './vi';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
@@ -11,4 +14,7 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_BOARD_STYLE_EN,
   ...ROOM_BOARD_SYNC_EN,
   ...ROOM_BOARD_ENGINE_EN,
+  ...ROOM_MEDIA_PLAYER_EN,
+  ...ROOM_STAGE_SOURCES_EN,
+  ...ROOM_MATERIALS_DRAWER_EN,
 };

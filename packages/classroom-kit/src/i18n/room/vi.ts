@@ -3,6 +3,9 @@ import { ROOM_BOARD_ENGINE_VI } from './boardEngine';
 import { ROOM_BOARD_STYLE_VI } from './boardStyle';
 import { ROOM_BOARD_SYNC_VI } from './boardSync';
 import { ROOM_JOIN_VI } from './join';
+import { ROOM_MEDIA_PLAYER_VI } from './mediaPlayer';
+import { ROOM_STAGE_SOURCES_VI } from './stageSources';
+import { ROOM_MATERIALS_DRAWER_VI } from './materialsDrawer';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -16,4 +19,7 @@ export const ROOM_VI = {
   ...ROOM_BOARD_STYLE_VI,
   ...ROOM_BOARD_SYNC_VI,
   ...ROOM_BOARD_ENGINE_VI,
+  ...ROOM_MEDIA_PLAYER_VI,
+  ...ROOM_STAGE_SOURCES_VI,
+  ...ROOM_MATERIALS_DRAWER_VI,
 } as const satisfies KitTable;
