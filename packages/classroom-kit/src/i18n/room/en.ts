@@ -6,6 +6,9 @@ import { ROOM_JOIN_EN } from './join';
 import { ROOM_MEDIA_PLAYER_EN } from './mediaPlayer';
 import { ROOM_STAGE_SOURCES_EN } from './stageSources';
 import { ROOM_MATERIALS_DRAWER_EN } from './materialsDrawer';
+import { ROOM_PAGE_ASSIGN_EN } from './pageAssign';
+import { ROOM_CLASS_WORKS_EN } from './classWorks';
+import { ROOM_STUDENT_WORK_EN } from './studentWork';
 import type { ROOM_VI } from './vi';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
@@ -17,4 +20,7 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_MEDIA_PLAYER_EN,
   ...ROOM_STAGE_SOURCES_EN,
   ...ROOM_MATERIALS_DRAWER_EN,
+  ...ROOM_PAGE_ASSIGN_EN,
+  ...ROOM_CLASS_WORKS_EN,
+  ...ROOM_STUDENT_WORK_EN,
 };

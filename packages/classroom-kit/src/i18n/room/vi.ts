@@ -6,6 +6,9 @@ import { ROOM_JOIN_VI } from './join';
 import { ROOM_MEDIA_PLAYER_VI } from './mediaPlayer';
 import { ROOM_STAGE_SOURCES_VI } from './stageSources';
 import { ROOM_MATERIALS_DRAWER_VI } from './materialsDrawer';
+import { ROOM_PAGE_ASSIGN_VI } from './pageAssign';
+import { ROOM_CLASS_WORKS_VI } from './classWorks';
+import { ROOM_STUDENT_WORK_VI } from './studentWork';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -22,4 +25,7 @@ export const ROOM_VI = {
   ...ROOM_MEDIA_PLAYER_VI,
   ...ROOM_STAGE_SOURCES_VI,
   ...ROOM_MATERIALS_DRAWER_VI,
+  ...ROOM_PAGE_ASSIGN_VI,
+  ...ROOM_CLASS_WORKS_VI,
+  ...ROOM_STUDENT_WORK_VI,
 } as const satisfies KitTable;
