@@ -9,6 +9,9 @@ import { ROOM_MATERIALS_DRAWER_EN } from './materialsDrawer';
 import { ROOM_PAGE_ASSIGN_EN } from './pageAssign';
 import { ROOM_CLASS_WORKS_EN } from './classWorks';
 import { ROOM_STUDENT_WORK_EN } from './studentWork';
+import { ROOM_BOARD_CONTROLS_EN } from './boardControls';
+import { ROOM_BOARD_TOOLS_EN } from './boardTools';
+import { ROOM_BOARD_STUDENT_EN } from './boardStudent';
 import type { ROOM_VI } from './vi';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
@@ -23,4 +26,7 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_PAGE_ASSIGN_EN,
   ...ROOM_CLASS_WORKS_EN,
   ...ROOM_STUDENT_WORK_EN,
+  ...ROOM_BOARD_CONTROLS_EN,
+  ...ROOM_BOARD_TOOLS_EN,
+  ...ROOM_BOARD_STUDENT_EN,
 };

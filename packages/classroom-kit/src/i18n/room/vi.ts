@@ -9,6 +9,9 @@ import { ROOM_MATERIALS_DRAWER_VI } from './materialsDrawer';
 import { ROOM_PAGE_ASSIGN_VI } from './pageAssign';
 import { ROOM_CLASS_WORKS_VI } from './classWorks';
 import { ROOM_STUDENT_WORK_VI } from './studentWork';
+import { ROOM_BOARD_CONTROLS_VI } from './boardControls';
+import { ROOM_BOARD_TOOLS_VI } from './boardTools';
+import { ROOM_BOARD_STUDENT_VI } from './boardStudent';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -28,4 +31,7 @@ export const ROOM_VI = {
   ...ROOM_PAGE_ASSIGN_VI,
   ...ROOM_CLASS_WORKS_VI,
   ...ROOM_STUDENT_WORK_VI,
+  ...ROOM_BOARD_CONTROLS_VI,
+  ...ROOM_BOARD_TOOLS_VI,
+  ...ROOM_BOARD_STUDENT_VI,
 } as const satisfies KitTable;
