@@ -12,6 +12,8 @@ import { ROOM_STUDENT_WORK_EN } from './studentWork';
 import { ROOM_BOARD_CONTROLS_EN } from './boardControls';
 import { ROOM_BOARD_TOOLS_EN } from './boardTools';
 import { ROOM_BOARD_STUDENT_EN } from './boardStudent';
+import { ROOM_QUIZ_EDITOR_EN } from './quizEditor';
+import { ROOM_QUIZ_RUN_EN } from './quizRun';
 import type { ROOM_VI } from './vi';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
@@ -29,4 +31,6 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_BOARD_CONTROLS_EN,
   ...ROOM_BOARD_TOOLS_EN,
   ...ROOM_BOARD_STUDENT_EN,
+  ...ROOM_QUIZ_EDITOR_EN,
+  ...ROOM_QUIZ_RUN_EN,
 };

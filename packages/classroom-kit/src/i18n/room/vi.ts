@@ -12,6 +12,8 @@ import { ROOM_STUDENT_WORK_VI } from './studentWork';
 import { ROOM_BOARD_CONTROLS_VI } from './boardControls';
 import { ROOM_BOARD_TOOLS_VI } from './boardTools';
 import { ROOM_BOARD_STUDENT_VI } from './boardStudent';
+import { ROOM_QUIZ_EDITOR_VI } from './quizEditor';
+import { ROOM_QUIZ_RUN_VI } from './quizRun';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -34,4 +36,6 @@ export const ROOM_VI = {
   ...ROOM_BOARD_CONTROLS_VI,
   ...ROOM_BOARD_TOOLS_VI,
   ...ROOM_BOARD_STUDENT_VI,
+  ...ROOM_QUIZ_EDITOR_VI,
+  ...ROOM_QUIZ_RUN_VI,
 } as const satisfies KitTable;
