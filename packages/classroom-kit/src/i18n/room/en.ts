@@ -14,6 +14,7 @@ import { ROOM_BOARD_TOOLS_EN } from './boardTools';
 import { ROOM_BOARD_STUDENT_EN } from './boardStudent';
 import { ROOM_QUIZ_EDITOR_EN } from './quizEditor';
 import { ROOM_QUIZ_RUN_EN } from './quizRun';
+import { ROOM_QUIZ_STUDENT_EN } from './quizStudent';
 import type { ROOM_VI } from './vi';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
@@ -33,4 +34,5 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_BOARD_STUDENT_EN,
   ...ROOM_QUIZ_EDITOR_EN,
   ...ROOM_QUIZ_RUN_EN,
+  ...ROOM_QUIZ_STUDENT_EN,
 };

@@ -14,6 +14,7 @@ import { ROOM_BOARD_TOOLS_VI } from './boardTools';
 import { ROOM_BOARD_STUDENT_VI } from './boardStudent';
 import { ROOM_QUIZ_EDITOR_VI } from './quizEditor';
 import { ROOM_QUIZ_RUN_VI } from './quizRun';
+import { ROOM_QUIZ_STUDENT_VI } from './quizStudent';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -38,4 +39,5 @@ export const ROOM_VI = {
   ...ROOM_BOARD_STUDENT_VI,
   ...ROOM_QUIZ_EDITOR_VI,
   ...ROOM_QUIZ_RUN_VI,
+  ...ROOM_QUIZ_STUDENT_VI,
 } as const satisfies KitTable;
