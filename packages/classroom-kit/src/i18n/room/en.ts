@@ -16,6 +16,17 @@ import { ROOM_QUIZ_EDITOR_EN } from './quizEditor';
 import { ROOM_QUIZ_RUN_EN } from './quizRun';
 import { ROOM_QUIZ_STUDENT_EN } from './quizStudent';
 import type { ROOM_VI } from './vi';
+import { ROOM_GROUP_SETS_EN } from './groupSets';
+import { ROOM_GROUP_VISITS_EN } from './groupVisits';
+import { ROOM_GROUPS_PANEL_EN } from './groupsPanel';
+import { ROOM_ACTIVITIES_EN } from './activities';
+import { ROOM_CHAT_EN } from './chat';
+import { ROOM_GROUPS_ROOM_EN } from './groupsRoom';
+import { ROOM_FORMULA_COLUMNS_EN } from './formulaColumns';
+import { ROOM_FORMULA_EDITOR_EN } from './formulaEditor';
+import { ROOM_FORMULA_PACKS_EN } from './formulaPacks';
+import { ROOM_MATERIALS_LIBRARY_EN } from './materialsLibrary';
+import { ROOM_GROUP_ROOM_STUDENT_EN } from './groupRoomStudent';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -35,4 +46,15 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_QUIZ_EDITOR_EN,
   ...ROOM_QUIZ_RUN_EN,
   ...ROOM_QUIZ_STUDENT_EN,
+  ...ROOM_GROUP_SETS_EN,
+  ...ROOM_GROUP_VISITS_EN,
+  ...ROOM_GROUPS_PANEL_EN,
+  ...ROOM_ACTIVITIES_EN,
+  ...ROOM_CHAT_EN,
+  ...ROOM_GROUPS_ROOM_EN,
+  ...ROOM_FORMULA_COLUMNS_EN,
+  ...ROOM_FORMULA_EDITOR_EN,
+  ...ROOM_FORMULA_PACKS_EN,
+  ...ROOM_MATERIALS_LIBRARY_EN,
+  ...ROOM_GROUP_ROOM_STUDENT_EN,
 };

@@ -15,6 +15,17 @@ import { ROOM_BOARD_STUDENT_VI } from './boardStudent';
 import { ROOM_QUIZ_EDITOR_VI } from './quizEditor';
 import { ROOM_QUIZ_RUN_VI } from './quizRun';
 import { ROOM_QUIZ_STUDENT_VI } from './quizStudent';
+import { ROOM_GROUP_SETS_VI } from './groupSets';
+import { ROOM_GROUP_VISITS_VI } from './groupVisits';
+import { ROOM_GROUPS_PANEL_VI } from './groupsPanel';
+import { ROOM_ACTIVITIES_VI } from './activities';
+import { ROOM_CHAT_VI } from './chat';
+import { ROOM_GROUPS_ROOM_VI } from './groupsRoom';
+import { ROOM_FORMULA_COLUMNS_VI } from './formulaColumns';
+import { ROOM_FORMULA_EDITOR_VI } from './formulaEditor';
+import { ROOM_FORMULA_PACKS_VI } from './formulaPacks';
+import { ROOM_MATERIALS_LIBRARY_VI } from './materialsLibrary';
+import { ROOM_GROUP_ROOM_STUDENT_VI } from './groupRoomStudent';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -40,4 +51,15 @@ export const ROOM_VI = {
   ...ROOM_QUIZ_EDITOR_VI,
   ...ROOM_QUIZ_RUN_VI,
   ...ROOM_QUIZ_STUDENT_VI,
+  ...ROOM_GROUP_SETS_VI,
+  ...ROOM_GROUP_VISITS_VI,
+  ...ROOM_GROUPS_PANEL_VI,
+  ...ROOM_ACTIVITIES_VI,
+  ...ROOM_CHAT_VI,
+  ...ROOM_GROUPS_ROOM_VI,
+  ...ROOM_FORMULA_COLUMNS_VI,
+  ...ROOM_FORMULA_EDITOR_VI,
+  ...ROOM_FORMULA_PACKS_VI,
+  ...ROOM_MATERIALS_LIBRARY_VI,
+  ...ROOM_GROUP_ROOM_STUDENT_VI,
 } as const satisfies KitTable;
