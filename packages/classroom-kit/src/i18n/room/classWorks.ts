@@ -121,7 +121,7 @@ export const ROOM_CLASS_WORKS_EN: SameKeysAs<typeof ROOM_CLASS_WORKS_VI> = {
   wsEndAllDone: 'Assigned work ended — the work done is kept',
   wsClosed: 'The class has ended — work is view only',
   wsClosedShort: 'View only — the class has ended',
-  wsAfter: 'Class work after the class',
+  wsAfter: 'Class work after class',
   wsReviewSub: 'Class work · {{date}}',
   wsBack: 'Back to My classes',
   wsViewT: '{{name}}’s work',

@@ -87,7 +87,7 @@ export const ROOM_STAGE_SOURCES_VI = {
 
 export const ROOM_STAGE_SOURCES_EN: SameKeysAs<typeof ROOM_STAGE_SOURCES_VI> = {
   mediaStrip: 'Choose what the class sees',
-  mediaTabsAria: 'What the class is shown',
+  mediaTabsAria: 'What is on screen',
   mediaTabsHs: 'What is on screen',
   mediaBoard: 'Whiteboard',
   mediaBoardPage: 'Board · Page {{n}}',
