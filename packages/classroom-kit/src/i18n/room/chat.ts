@@ -3,7 +3,7 @@ import type { KitTable, SameKeysAs } from '../tableShape';
 /** The class chat panel: the class channel, private messages, the teacher's chat settings and muted list, and the new-message bubble. */
 export const ROOM_CHAT_VI = {
   chatTitle: 'Chat',
-  chatClose: 'Đóng chat',
+  chatClose: 'Đóng Chat',
   chatBack: 'Quay lại',
   chatTabAll: 'Cả lớp',
   chatTabDm: 'Nhắn riêng',
@@ -126,7 +126,7 @@ export const ROOM_CHAT_VI = {
 
 export const ROOM_CHAT_EN: SameKeysAs<typeof ROOM_CHAT_VI> = {
   chatTitle: 'Chat',
-  chatClose: 'Close chat',
+  chatClose: 'Close Chat',
   chatBack: 'Back',
   chatTabAll: 'Class',
   chatTabDm: 'Private',

@@ -207,7 +207,7 @@ export const ROOM_FORMULA_EDITOR_EN: SameKeysAs<typeof ROOM_FORMULA_EDITOR_VI> =
   mathChip_div: 'Division',
   mathChip_sqrt: 'Square root',
   mathChip_cbrt: 'Cube root',
-  mathChip_nroot: 'nth root',
+  mathChip_nroot: 'n-th root',
   mathChip_pow2: 'Squared',
   mathChip_pow3: 'Cubed',
   mathChip_pown: 'Power',

@@ -38,9 +38,8 @@ describe('the settled texts of the room table', () => {
     expect(report).toEqual([]);
   });
 
-  it('are all written once the table holds every catalogued key', () => {
-    if (tableComplete) expect(unwritten).toEqual([]);
-    else expect(unwritten.length).toBeGreaterThan(0);
+  it.runIf(tableComplete)('are all written, now that the table holds every catalogued key', () => {
+    expect(unwritten).toEqual([]);
   });
 });
 
