@@ -3,6 +3,18 @@ import { ROOM_BOARD_ENGINE_EN } from './boardEngine';
 import { ROOM_BOARD_STYLE_EN } from './boardStyle';
 import { ROOM_BOARD_SYNC_EN } from './boardSync';
 import { ROOM_JOIN_EN } from './join';
+import { ROOM_MEDIA_PLAYER_EN } from './mediaPlayer';
+import { ROOM_STAGE_SOURCES_EN } from './stageSources';
+import { ROOM_MATERIALS_DRAWER_EN } from './materialsDrawer';
+import { ROOM_PAGE_ASSIGN_EN } from './pageAssign';
+import { ROOM_CLASS_WORKS_EN } from './classWorks';
+import { ROOM_STUDENT_WORK_EN } from './studentWork';
+import { ROOM_BOARD_CONTROLS_EN } from './boardControls';
+import { ROOM_BOARD_TOOLS_EN } from './boardTools';
+import { ROOM_BOARD_STUDENT_EN } from './boardStudent';
+import { ROOM_QUIZ_EDITOR_EN } from './quizEditor';
+import { ROOM_QUIZ_RUN_EN } from './quizRun';
+import { ROOM_QUIZ_STUDENT_EN } from './quizStudent';
 import type { ROOM_VI } from './vi';
 import { ROOM_GROUP_SETS_EN } from './groupSets';
 import { ROOM_GROUP_VISITS_EN } from './groupVisits';
@@ -22,6 +34,18 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_BOARD_STYLE_EN,
   ...ROOM_BOARD_SYNC_EN,
   ...ROOM_BOARD_ENGINE_EN,
+  ...ROOM_MEDIA_PLAYER_EN,
+  ...ROOM_STAGE_SOURCES_EN,
+  ...ROOM_MATERIALS_DRAWER_EN,
+  ...ROOM_PAGE_ASSIGN_EN,
+  ...ROOM_CLASS_WORKS_EN,
+  ...ROOM_STUDENT_WORK_EN,
+  ...ROOM_BOARD_CONTROLS_EN,
+  ...ROOM_BOARD_TOOLS_EN,
+  ...ROOM_BOARD_STUDENT_EN,
+  ...ROOM_QUIZ_EDITOR_EN,
+  ...ROOM_QUIZ_RUN_EN,
+  ...ROOM_QUIZ_STUDENT_EN,
   ...ROOM_GROUP_SETS_EN,
   ...ROOM_GROUP_VISITS_EN,
   ...ROOM_GROUPS_PANEL_EN,

@@ -3,6 +3,18 @@ import { ROOM_BOARD_ENGINE_VI } from './boardEngine';
 import { ROOM_BOARD_STYLE_VI } from './boardStyle';
 import { ROOM_BOARD_SYNC_VI } from './boardSync';
 import { ROOM_JOIN_VI } from './join';
+import { ROOM_MEDIA_PLAYER_VI } from './mediaPlayer';
+import { ROOM_STAGE_SOURCES_VI } from './stageSources';
+import { ROOM_MATERIALS_DRAWER_VI } from './materialsDrawer';
+import { ROOM_PAGE_ASSIGN_VI } from './pageAssign';
+import { ROOM_CLASS_WORKS_VI } from './classWorks';
+import { ROOM_STUDENT_WORK_VI } from './studentWork';
+import { ROOM_BOARD_CONTROLS_VI } from './boardControls';
+import { ROOM_BOARD_TOOLS_VI } from './boardTools';
+import { ROOM_BOARD_STUDENT_VI } from './boardStudent';
+import { ROOM_QUIZ_EDITOR_VI } from './quizEditor';
+import { ROOM_QUIZ_RUN_VI } from './quizRun';
+import { ROOM_QUIZ_STUDENT_VI } from './quizStudent';
 import { ROOM_GROUP_SETS_VI } from './groupSets';
 import { ROOM_GROUP_VISITS_VI } from './groupVisits';
 import { ROOM_GROUPS_PANEL_VI } from './groupsPanel';
@@ -27,6 +39,18 @@ export const ROOM_VI = {
   ...ROOM_BOARD_STYLE_VI,
   ...ROOM_BOARD_SYNC_VI,
   ...ROOM_BOARD_ENGINE_VI,
+  ...ROOM_MEDIA_PLAYER_VI,
+  ...ROOM_STAGE_SOURCES_VI,
+  ...ROOM_MATERIALS_DRAWER_VI,
+  ...ROOM_PAGE_ASSIGN_VI,
+  ...ROOM_CLASS_WORKS_VI,
+  ...ROOM_STUDENT_WORK_VI,
+  ...ROOM_BOARD_CONTROLS_VI,
+  ...ROOM_BOARD_TOOLS_VI,
+  ...ROOM_BOARD_STUDENT_VI,
+  ...ROOM_QUIZ_EDITOR_VI,
+  ...ROOM_QUIZ_RUN_VI,
+  ...ROOM_QUIZ_STUDENT_VI,
   ...ROOM_GROUP_SETS_VI,
   ...ROOM_GROUP_VISITS_VI,
   ...ROOM_GROUPS_PANEL_VI,
