@@ -4,6 +4,9 @@ import { ROOM_BOARD_STYLE_EN } from './boardStyle';
 import { ROOM_BOARD_SYNC_EN } from './boardSync';
 import { ROOM_JOIN_EN } from './join';
 import type { ROOM_VI } from './vi';
+import { ROOM_COMMANDS_EN } from './roomCommands';
+import { ROOM_TOOLS_EN } from './roomTools';
+import { ROOM_CLASS_CONTROL_EN } from './classControl';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -11,4 +14,7 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_BOARD_STYLE_EN,
   ...ROOM_BOARD_SYNC_EN,
   ...ROOM_BOARD_ENGINE_EN,
+  ...ROOM_COMMANDS_EN,
+  ...ROOM_TOOLS_EN,
+  ...ROOM_CLASS_CONTROL_EN,
 };

@@ -3,6 +3,9 @@ import { ROOM_BOARD_ENGINE_VI } from './boardEngine';
 import { ROOM_BOARD_STYLE_VI } from './boardStyle';
 import { ROOM_BOARD_SYNC_VI } from './boardSync';
 import { ROOM_JOIN_VI } from './join';
+import { ROOM_COMMANDS_VI } from './roomCommands';
+import { ROOM_TOOLS_VI } from './roomTools';
+import { ROOM_CLASS_CONTROL_VI } from './classControl';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -16,4 +19,7 @@ export const ROOM_VI = {
   ...ROOM_BOARD_STYLE_VI,
   ...ROOM_BOARD_SYNC_VI,
   ...ROOM_BOARD_ENGINE_VI,
+  ...ROOM_COMMANDS_VI,
+  ...ROOM_TOOLS_VI,
+  ...ROOM_CLASS_CONTROL_VI,
 } as const satisfies KitTable;
