@@ -7,6 +7,8 @@ import type { ROOM_VI } from './vi';
 import { ROOM_COMMANDS_EN } from './roomCommands';
 import { ROOM_TOOLS_EN } from './roomTools';
 import { ROOM_CLASS_CONTROL_EN } from './classControl';
+import { ROOM_DEVICE_CHECK_EN } from './deviceCheck';
+import { ROOM_HANDS_EN } from './handsAndSpeaking';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -17,4 +19,6 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_COMMANDS_EN,
   ...ROOM_TOOLS_EN,
   ...ROOM_CLASS_CONTROL_EN,
+  ...ROOM_DEVICE_CHECK_EN,
+  ...ROOM_HANDS_EN,
 };

@@ -6,6 +6,8 @@ import { ROOM_JOIN_VI } from './join';
 import { ROOM_COMMANDS_VI } from './roomCommands';
 import { ROOM_TOOLS_VI } from './roomTools';
 import { ROOM_CLASS_CONTROL_VI } from './classControl';
+import { ROOM_DEVICE_CHECK_VI } from './deviceCheck';
+import { ROOM_HANDS_VI } from './handsAndSpeaking';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -22,4 +24,6 @@ export const ROOM_VI = {
   ...ROOM_COMMANDS_VI,
   ...ROOM_TOOLS_VI,
   ...ROOM_CLASS_CONTROL_VI,
+  ...ROOM_DEVICE_CHECK_VI,
+  ...ROOM_HANDS_VI,
 } as const satisfies KitTable;
