@@ -9,6 +9,9 @@ import { ROOM_TOOLS_EN } from './roomTools';
 import { ROOM_CLASS_CONTROL_EN } from './classControl';
 import { ROOM_DEVICE_CHECK_EN } from './deviceCheck';
 import { ROOM_HANDS_EN } from './handsAndSpeaking';
+import { ROOM_STAGE_EN } from './stageAndFocus';
+import { ROOM_LEAVE_END_EN } from './leaveAndEnd';
+import { ROOM_LOBBY_ROSTER_EN } from './lobbyAndRoster';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -21,4 +24,7 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_CLASS_CONTROL_EN,
   ...ROOM_DEVICE_CHECK_EN,
   ...ROOM_HANDS_EN,
+  ...ROOM_STAGE_EN,
+  ...ROOM_LEAVE_END_EN,
+  ...ROOM_LOBBY_ROSTER_EN,
 };

@@ -8,6 +8,9 @@ import { ROOM_TOOLS_VI } from './roomTools';
 import { ROOM_CLASS_CONTROL_VI } from './classControl';
 import { ROOM_DEVICE_CHECK_VI } from './deviceCheck';
 import { ROOM_HANDS_VI } from './handsAndSpeaking';
+import { ROOM_STAGE_VI } from './stageAndFocus';
+import { ROOM_LEAVE_END_VI } from './leaveAndEnd';
+import { ROOM_LOBBY_ROSTER_VI } from './lobbyAndRoster';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -26,4 +29,7 @@ export const ROOM_VI = {
   ...ROOM_CLASS_CONTROL_VI,
   ...ROOM_DEVICE_CHECK_VI,
   ...ROOM_HANDS_VI,
+  ...ROOM_STAGE_VI,
+  ...ROOM_LEAVE_END_VI,
+  ...ROOM_LOBBY_ROSTER_VI,
 } as const satisfies KitTable;
