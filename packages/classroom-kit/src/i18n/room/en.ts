@@ -12,6 +12,8 @@ import { ROOM_HANDS_EN } from './handsAndSpeaking';
 import { ROOM_STAGE_EN } from './stageAndFocus';
 import { ROOM_LEAVE_END_EN } from './leaveAndEnd';
 import { ROOM_LOBBY_ROSTER_EN } from './lobbyAndRoster';
+import { ROOM_SCREEN_SHARE_EN } from './screenShare';
+import { ROOM_STARS_EN } from './stars';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -27,4 +29,6 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_STAGE_EN,
   ...ROOM_LEAVE_END_EN,
   ...ROOM_LOBBY_ROSTER_EN,
+  ...ROOM_SCREEN_SHARE_EN,
+  ...ROOM_STARS_EN,
 };

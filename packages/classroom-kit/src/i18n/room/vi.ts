@@ -11,6 +11,8 @@ import { ROOM_HANDS_VI } from './handsAndSpeaking';
 import { ROOM_STAGE_VI } from './stageAndFocus';
 import { ROOM_LEAVE_END_VI } from './leaveAndEnd';
 import { ROOM_LOBBY_ROSTER_VI } from './lobbyAndRoster';
+import { ROOM_SCREEN_SHARE_VI } from './screenShare';
+import { ROOM_STARS_VI } from './stars';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -32,4 +34,6 @@ export const ROOM_VI = {
   ...ROOM_STAGE_VI,
   ...ROOM_LEAVE_END_VI,
   ...ROOM_LOBBY_ROSTER_VI,
+  ...ROOM_SCREEN_SHARE_VI,
+  ...ROOM_STARS_VI,
 } as const satisfies KitTable;
