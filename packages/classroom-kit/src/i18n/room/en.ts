@@ -14,6 +14,12 @@ import { ROOM_LEAVE_END_EN } from './leaveAndEnd';
 import { ROOM_LOBBY_ROSTER_EN } from './lobbyAndRoster';
 import { ROOM_SCREEN_SHARE_EN } from './screenShare';
 import { ROOM_STARS_EN } from './stars';
+import { ROOM_BOARD_PREP_EN } from './boardPrep';
+import { ROOM_ADD_IMAGE_EN } from './addImage';
+import { ROOM_GROUPS_STUDENT_EN } from './groupsStudent';
+import { ROOM_QUIZ_DECK_EN } from './quizDeck';
+import { ROOM_SHARED_EN } from './roomShared';
+import { ROOM_SAVED_WORK_EN } from './savedWork';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -31,4 +37,10 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_LOBBY_ROSTER_EN,
   ...ROOM_SCREEN_SHARE_EN,
   ...ROOM_STARS_EN,
+  ...ROOM_BOARD_PREP_EN,
+  ...ROOM_ADD_IMAGE_EN,
+  ...ROOM_GROUPS_STUDENT_EN,
+  ...ROOM_QUIZ_DECK_EN,
+  ...ROOM_SHARED_EN,
+  ...ROOM_SAVED_WORK_EN,
 };

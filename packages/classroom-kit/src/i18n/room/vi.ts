@@ -13,6 +13,12 @@ import { ROOM_LEAVE_END_VI } from './leaveAndEnd';
 import { ROOM_LOBBY_ROSTER_VI } from './lobbyAndRoster';
 import { ROOM_SCREEN_SHARE_VI } from './screenShare';
 import { ROOM_STARS_VI } from './stars';
+import { ROOM_BOARD_PREP_VI } from './boardPrep';
+import { ROOM_ADD_IMAGE_VI } from './addImage';
+import { ROOM_GROUPS_STUDENT_VI } from './groupsStudent';
+import { ROOM_QUIZ_DECK_VI } from './quizDeck';
+import { ROOM_SHARED_VI } from './roomShared';
+import { ROOM_SAVED_WORK_VI } from './savedWork';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -36,4 +42,10 @@ export const ROOM_VI = {
   ...ROOM_LOBBY_ROSTER_VI,
   ...ROOM_SCREEN_SHARE_VI,
   ...ROOM_STARS_VI,
+  ...ROOM_BOARD_PREP_VI,
+  ...ROOM_ADD_IMAGE_VI,
+  ...ROOM_GROUPS_STUDENT_VI,
+  ...ROOM_QUIZ_DECK_VI,
+  ...ROOM_SHARED_VI,
+  ...ROOM_SAVED_WORK_VI,
 } as const satisfies KitTable;
