@@ -6,6 +6,7 @@ import type { KitTable, SameKeysAs } from '../tableShape';
  */
 export const ROOM_DEVICE_CHECK_VI = {
   checkTitle: 'Kiểm tra thiết bị',
+  joinClass: 'Vào lớp',
   checkReady: 'Sẵn sàng',
   readyOne: '{{x}} ổn.',
   readyMany: '{{list}} đều ổn.',
@@ -119,6 +120,7 @@ export const ROOM_DEVICE_CHECK_VI = {
 
 export const ROOM_DEVICE_CHECK_EN: SameKeysAs<typeof ROOM_DEVICE_CHECK_VI> = {
   checkTitle: 'Device check',
+  joinClass: 'Join class',
   checkReady: 'Ready',
   readyOne: '{{x}} is fine.',
   readyMany: '{{list}} are all fine.',

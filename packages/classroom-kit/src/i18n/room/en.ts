@@ -16,10 +16,17 @@ import { ROOM_SCREEN_SHARE_EN } from './screenShare';
 import { ROOM_STARS_EN } from './stars';
 import { ROOM_BOARD_PREP_EN } from './boardPrep';
 import { ROOM_ADD_IMAGE_EN } from './addImage';
-import { ROOM_GROUPS_STUDENT_EN } from './groupsStudent';
 import { ROOM_QUIZ_DECK_EN } from './quizDeck';
 import { ROOM_SHARED_EN } from './roomShared';
 import { ROOM_SAVED_WORK_EN } from './savedWork';
+import { ROOM_GROUP_SETS_EN } from './groupSets';
+import { ROOM_GROUP_STUDENT_EN } from './groupStudent';
+import { ROOM_GROUP_VISITS_EN } from './groupVisits';
+import { ROOM_GROUPS_PANEL_EN } from './groupsPanel';
+import { ROOM_ACTIVITIES_EN } from './activities';
+import { ROOM_CHAT_EN } from './chat';
+import { ROOM_GROUPS_ROOM_EN } from './groupsRoom';
+import { ROOM_STUDENT_GROUP_WORK_EN } from './studentGroupWork';
 
 /** The live room's texts in English: exactly the keys of the Vietnamese table. */
 export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
@@ -39,8 +46,15 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_STARS_EN,
   ...ROOM_BOARD_PREP_EN,
   ...ROOM_ADD_IMAGE_EN,
-  ...ROOM_GROUPS_STUDENT_EN,
   ...ROOM_QUIZ_DECK_EN,
   ...ROOM_SHARED_EN,
   ...ROOM_SAVED_WORK_EN,
+  ...ROOM_GROUP_SETS_EN,
+  ...ROOM_GROUP_STUDENT_EN,
+  ...ROOM_GROUP_VISITS_EN,
+  ...ROOM_GROUPS_PANEL_EN,
+  ...ROOM_ACTIVITIES_EN,
+  ...ROOM_CHAT_EN,
+  ...ROOM_GROUPS_ROOM_EN,
+  ...ROOM_STUDENT_GROUP_WORK_EN,
 };

@@ -15,10 +15,17 @@ import { ROOM_SCREEN_SHARE_VI } from './screenShare';
 import { ROOM_STARS_VI } from './stars';
 import { ROOM_BOARD_PREP_VI } from './boardPrep';
 import { ROOM_ADD_IMAGE_VI } from './addImage';
-import { ROOM_GROUPS_STUDENT_VI } from './groupsStudent';
 import { ROOM_QUIZ_DECK_VI } from './quizDeck';
 import { ROOM_SHARED_VI } from './roomShared';
 import { ROOM_SAVED_WORK_VI } from './savedWork';
+import { ROOM_GROUP_SETS_VI } from './groupSets';
+import { ROOM_GROUP_STUDENT_VI } from './groupStudent';
+import { ROOM_GROUP_VISITS_VI } from './groupVisits';
+import { ROOM_GROUPS_PANEL_VI } from './groupsPanel';
+import { ROOM_ACTIVITIES_VI } from './activities';
+import { ROOM_CHAT_VI } from './chat';
+import { ROOM_GROUPS_ROOM_VI } from './groupsRoom';
+import { ROOM_STUDENT_GROUP_WORK_VI } from './studentGroupWork';
 
 /**
  * The live room's texts in Vietnamese: the room, the board, quizzes in the room, chat, groups,
@@ -44,8 +51,15 @@ export const ROOM_VI = {
   ...ROOM_STARS_VI,
   ...ROOM_BOARD_PREP_VI,
   ...ROOM_ADD_IMAGE_VI,
-  ...ROOM_GROUPS_STUDENT_VI,
   ...ROOM_QUIZ_DECK_VI,
   ...ROOM_SHARED_VI,
   ...ROOM_SAVED_WORK_VI,
+  ...ROOM_GROUP_SETS_VI,
+  ...ROOM_GROUP_STUDENT_VI,
+  ...ROOM_GROUP_VISITS_VI,
+  ...ROOM_GROUPS_PANEL_VI,
+  ...ROOM_ACTIVITIES_VI,
+  ...ROOM_CHAT_VI,
+  ...ROOM_GROUPS_ROOM_VI,
+  ...ROOM_STUDENT_GROUP_WORK_VI,
 } as const satisfies KitTable;

@@ -4,7 +4,7 @@ import type { KitTable, SameKeysAs } from '../tableShape';
  * What students see while the class works in groups: arranging, visits, the teacher talking to
  * every group, and presenting.
  */
-export const ROOM_GROUPS_STUDENT_VI = {
+export const ROOM_STUDENT_GROUP_WORK_VI = {
   hsArranging: 'Giáo viên đang xếp nhóm…',
   hsAutoIn_one: 'Tự vào nhóm sau {{count}} giây',
   hsAutoIn_other: 'Tự vào nhóm sau {{count}} giây',
@@ -30,7 +30,7 @@ export const ROOM_GROUPS_STUDENT_VI = {
   lmUnlockAria: 'Mở khoá mic của {{name}}',
 } as const satisfies KitTable;
 
-export const ROOM_GROUPS_STUDENT_EN: SameKeysAs<typeof ROOM_GROUPS_STUDENT_VI> = {
+export const ROOM_STUDENT_GROUP_WORK_EN: SameKeysAs<typeof ROOM_STUDENT_GROUP_WORK_VI> = {
   hsArranging: 'The teacher is arranging groups…',
   hsAutoIn_one: 'Joining your group in {{count}} second',
   hsAutoIn_other: 'Joining your group in {{count}} seconds',
