@@ -31,10 +31,10 @@ export const ROOM_SHARED_VI = {
   panelResize: 'Độ rộng ngăn Quiz',
   panelResizeValue: 'Rộng {{w}} điểm ảnh',
   panelResizeTip: 'Kéo để đổi độ rộng · bấm đúp để về mặc định',
-  docWinMax: 'Phóng to cửa sổ',
-  docWinRestore: 'Thu nhỏ cửa sổ',
-  docWinClose: 'Đóng cửa sổ',
-  docWinCloseLive: 'Đóng cửa sổ — cả lớp vẫn thấy trang đang chiếu',
+  docWinMax: 'Phóng to',
+  docWinRestore: 'Thu nhỏ',
+  docWinClose: 'Đóng tệp',
+  docWinCloseLive: 'Đóng tệp — cả lớp về Bảng',
 } as const satisfies KitTable;
 
 export const ROOM_SHARED_EN: SameKeysAs<typeof ROOM_SHARED_VI> = {
@@ -64,8 +64,8 @@ export const ROOM_SHARED_EN: SameKeysAs<typeof ROOM_SHARED_VI> = {
   panelResize: 'Width of the Quiz panel',
   panelResizeValue: '{{w}} pixels wide',
   panelResizeTip: 'Drag to change the width · double-click for the default',
-  docWinMax: 'Maximise the window',
-  docWinRestore: 'Restore the window',
-  docWinClose: 'Close the window',
-  docWinCloseLive: 'Close the window — the class still sees the page on show',
+  docWinMax: 'Maximise',
+  docWinRestore: 'Restore',
+  docWinClose: 'Close the file',
+  docWinCloseLive: 'Close the file — the class goes back to the Board',
 };
