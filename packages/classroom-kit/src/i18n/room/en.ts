@@ -8,15 +8,19 @@ import { ROOM_BOARD_SYNC_EN } from './boardSync';
 import { ROOM_CHAT_EN } from './chat';
 import { ROOM_CLASS_CONTROL_EN } from './classControl';
 import { ROOM_DEVICE_CHECK_EN } from './deviceCheck';
+import { ROOM_FORMULA_COLUMNS_EN } from './formulaColumns';
+import { ROOM_FORMULA_EDITOR_EN } from './formulaEditor';
+import { ROOM_FORMULA_PACKS_EN } from './formulaPacks';
+import { ROOM_GROUP_ROOM_STUDENT_EN } from './groupRoomStudent';
 import { ROOM_GROUP_SETS_EN } from './groupSets';
 import { ROOM_GROUPS_PANEL_EN } from './groupsPanel';
 import { ROOM_GROUPS_ROOM_EN } from './groupsRoom';
-import { ROOM_GROUP_STUDENT_EN } from './groupStudent';
 import { ROOM_GROUP_VISITS_EN } from './groupVisits';
 import { ROOM_HANDS_EN } from './handsAndSpeaking';
 import { ROOM_JOIN_EN } from './join';
 import { ROOM_LEAVE_END_EN } from './leaveAndEnd';
 import { ROOM_LOBBY_ROSTER_EN } from './lobbyAndRoster';
+import { ROOM_MATERIALS_LIBRARY_EN } from './materialsLibrary';
 import { ROOM_QUIZ_DECK_EN } from './quizDeck';
 import { ROOM_COMMANDS_EN } from './roomCommands';
 import { ROOM_SHARED_EN } from './roomShared';
@@ -50,11 +54,15 @@ export const ROOM_EN: SameKeysAs<typeof ROOM_VI> = {
   ...ROOM_SHARED_EN,
   ...ROOM_SAVED_WORK_EN,
   ...ROOM_GROUP_SETS_EN,
-  ...ROOM_GROUP_STUDENT_EN,
   ...ROOM_GROUP_VISITS_EN,
   ...ROOM_GROUPS_PANEL_EN,
   ...ROOM_ACTIVITIES_EN,
   ...ROOM_CHAT_EN,
   ...ROOM_GROUPS_ROOM_EN,
   ...ROOM_STUDENT_GROUP_WORK_EN,
+  ...ROOM_FORMULA_COLUMNS_EN,
+  ...ROOM_FORMULA_EDITOR_EN,
+  ...ROOM_FORMULA_PACKS_EN,
+  ...ROOM_MATERIALS_LIBRARY_EN,
+  ...ROOM_GROUP_ROOM_STUDENT_EN,
 };

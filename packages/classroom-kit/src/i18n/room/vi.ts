@@ -8,15 +8,19 @@ import { ROOM_BOARD_SYNC_VI } from './boardSync';
 import { ROOM_CHAT_VI } from './chat';
 import { ROOM_CLASS_CONTROL_VI } from './classControl';
 import { ROOM_DEVICE_CHECK_VI } from './deviceCheck';
+import { ROOM_FORMULA_COLUMNS_VI } from './formulaColumns';
+import { ROOM_FORMULA_EDITOR_VI } from './formulaEditor';
+import { ROOM_FORMULA_PACKS_VI } from './formulaPacks';
+import { ROOM_GROUP_ROOM_STUDENT_VI } from './groupRoomStudent';
 import { ROOM_GROUP_SETS_VI } from './groupSets';
 import { ROOM_GROUPS_PANEL_VI } from './groupsPanel';
 import { ROOM_GROUPS_ROOM_VI } from './groupsRoom';
-import { ROOM_GROUP_STUDENT_VI } from './groupStudent';
 import { ROOM_GROUP_VISITS_VI } from './groupVisits';
 import { ROOM_HANDS_VI } from './handsAndSpeaking';
 import { ROOM_JOIN_VI } from './join';
 import { ROOM_LEAVE_END_VI } from './leaveAndEnd';
 import { ROOM_LOBBY_ROSTER_VI } from './lobbyAndRoster';
+import { ROOM_MATERIALS_LIBRARY_VI } from './materialsLibrary';
 import { ROOM_QUIZ_DECK_VI } from './quizDeck';
 import { ROOM_COMMANDS_VI } from './roomCommands';
 import { ROOM_SHARED_VI } from './roomShared';
@@ -55,11 +59,15 @@ export const ROOM_VI = {
   ...ROOM_SHARED_VI,
   ...ROOM_SAVED_WORK_VI,
   ...ROOM_GROUP_SETS_VI,
-  ...ROOM_GROUP_STUDENT_VI,
   ...ROOM_GROUP_VISITS_VI,
   ...ROOM_GROUPS_PANEL_VI,
   ...ROOM_ACTIVITIES_VI,
   ...ROOM_CHAT_VI,
   ...ROOM_GROUPS_ROOM_VI,
   ...ROOM_STUDENT_GROUP_WORK_VI,
+  ...ROOM_FORMULA_COLUMNS_VI,
+  ...ROOM_FORMULA_EDITOR_VI,
+  ...ROOM_FORMULA_PACKS_VI,
+  ...ROOM_MATERIALS_LIBRARY_VI,
+  ...ROOM_GROUP_ROOM_STUDENT_VI,
 } as const satisfies KitTable;

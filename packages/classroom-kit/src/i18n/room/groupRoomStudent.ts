@@ -1,7 +1,7 @@
 import type { KitTable, SameKeysAs } from '../tableShape';
 
 /** Group work as students see it (shown in the teacher's preview of the student side): the invitation, the group room, the task, the discussion, handing in and coming back. */
-export const ROOM_GROUP_STUDENT_VI = {
+export const ROOM_GROUP_ROOM_STUDENT_VI = {
   grpFollowShare: 'Xem màn giáo viên chia sẻ',
   grpHsCalled: 'Giáo viên mời bạn vào nhóm',
   grpHsInviteTask: 'Nhiệm vụ của nhóm',
@@ -140,7 +140,7 @@ export const ROOM_GROUP_STUDENT_VI = {
   grpHsCloseStarLittle_other: 'Nhóm được {{count}} sao!',
 } as const satisfies KitTable;
 
-export const ROOM_GROUP_STUDENT_EN: SameKeysAs<typeof ROOM_GROUP_STUDENT_VI> = {
+export const ROOM_GROUP_ROOM_STUDENT_EN: SameKeysAs<typeof ROOM_GROUP_ROOM_STUDENT_VI> = {
   grpFollowShare: "Watch the teacher's shared screen",
   grpHsCalled: 'The teacher invites you to your group',
   grpHsInviteTask: "Your group's task",
