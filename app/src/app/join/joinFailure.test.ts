@@ -113,7 +113,7 @@ describe('the session block', () => {
     ['past midnight UTC only', '2026-12-13T23:30:00.000Z', '2026-12-14T00:30:00.000Z', { key: 'joinWhen', vars: { day: 'Thứ Hai 14/12', from: '06:30', to: '07:30' } }],
   ])('a session on %s', (_what, startsAt, endsAt, when) => {
     const block = sessionBlockOf({ ...TARGET, startsAt, endsAt });
-    expect(block.line).toEqual({ key: 'joinClass', vars: { subject: 'Toán', className: '4A' } });
+    expect(block.line).toBe('Toán · 4A');
     expect(block.title).toBe('Phân số bằng nhau');
     expect(block.when).toEqual(when);
   });

@@ -34,7 +34,6 @@ export type JoinKey =
   | 'joinEarlyIn'
   | 'joinEarlyDay'
   | 'joinEarlyLater'
-  | 'joinClass'
   | 'joinWhen'
   | 'joinWhenNextDay'
   | 'joinEntering'
@@ -133,18 +132,21 @@ export function failureWordsOf(failure: JoinFailure, now: number): FailureWords 
 }
 
 export interface SessionBlock {
-  readonly line: JoinText;
+  readonly line: string;
   readonly title: string;
   readonly when: JoinText;
 }
 
-/** "Toán · 4A", the session's title, and "Thứ Hai 14/12 · 08:00 – 08:45" (" (hôm sau)" past midnight). */
+/**
+ * "Toán · 4A" (subject and class, joined as the room's title joins them), the session's title, and
+ * "Thứ Hai 14/12 · 08:00 – 08:45" (" (hôm sau)" past midnight).
+ */
 export function sessionBlockOf(target: JoinTarget): SessionBlock {
   const starts = instant(target.startsAt) ?? 0;
   const ends = instant(target.endsAt) ?? starts;
   const nextDay = schoolClockOf(ends).dayNumber > schoolClockOf(starts).dayNumber;
   return {
-    line: say('joinClass', { subject: target.subjectName, className: target.className }),
+    line: `${target.subjectName} · ${target.className}`,
     title: target.title,
     when: say(nextDay ? 'joinWhenNextDay' : 'joinWhen', {
       day: schoolDayOf(starts),

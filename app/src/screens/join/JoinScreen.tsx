@@ -113,7 +113,7 @@ function SessionBlock(props: { target: JoinTarget }) {
   const block = sessionBlockOf(props.target);
   return (
     <div className="join__session" data-testid="join-session" aria-label={t('joinHead')}>
-      <p className="join__session-line">{textOf(t, block.line)}</p>
+      <p className="join__session-line">{block.line}</p>
       <p className="join__session-title">{block.title}</p>
       <p className="join__session-when">{textOf(t, block.when)}</p>
     </div>

@@ -1,0 +1,48 @@
+import type { KitTable, SameKeysAs } from '../tableShape';
+
+/** A student’s saved work from the classes so far: the list, its filter, and the read-only viewer. */
+export const ROOM_SAVED_WORK_VI = {
+  svTitle: 'Bài đã lưu',
+  svLead: 'Bài bạn làm trong các buổi học được lưu ở đây để xem lại.',
+  svAll: 'Tất cả',
+  svOther: 'Buổi khác',
+  svFilterAria: 'Lọc bài theo buổi học',
+  svCountSr: '{{n}} bài',
+  svLoading: 'Đang tải bài…',
+  svEmptyT: 'Chưa có bài nào',
+  svEmpty: 'Bài bạn làm trong lớp sẽ được lưu ở đây.',
+  svErr: 'Chưa tải được bài đã lưu',
+  svErrText: 'Kiểm tra mạng rồi bấm Thử lại.',
+  svOpen: 'Mở',
+  svOpenSr: 'Mở bài {{title}}',
+  svPagesN_one: '{{count}} trang',
+  svPagesN_other: '{{count}} trang',
+  svSavedAt: 'Lưu lúc {{time}}',
+  svOtherDevice: 'Lưu từ máy khác',
+  svViewOnly: 'Chỉ xem',
+  svPageNav: 'Chuyển trang',
+  svBack: 'Quay lại',
+} as const satisfies KitTable;
+
+export const ROOM_SAVED_WORK_EN: SameKeysAs<typeof ROOM_SAVED_WORK_VI> = {
+  svTitle: 'Saved work',
+  svLead: 'The work you do in class is saved here so you can look back at it.',
+  svAll: 'All',
+  svOther: 'Other classes',
+  svFilterAria: 'Filter work by class',
+  svCountSr: '{{n}} pieces of work',
+  svLoading: 'Loading your work…',
+  svEmptyT: 'No work yet',
+  svEmpty: 'The work you do in class will be saved here.',
+  svErr: 'Couldn’t load your saved work',
+  svErrText: 'Check the network, then press Try again.',
+  svOpen: 'Open',
+  svOpenSr: 'Open {{title}}',
+  svPagesN_one: '{{count}} page',
+  svPagesN_other: '{{count}} pages',
+  svSavedAt: 'Saved at {{time}}',
+  svOtherDevice: 'Saved from another device',
+  svViewOnly: 'View only',
+  svPageNav: 'Change page',
+  svBack: 'Back',
+};
