@@ -2,7 +2,7 @@
  * The message tables against the key catalogue: no table holds a key the catalogue lacks, both
  * languages of a kit table hold the same keys with the same placeholders, the tables written in
  * full are complete, and every key the code names exists. It also prints how many catalogue keys
- * each table still lacks, so the room table can be completed as its screens are built.
+ * each table lacks, which for every table is none.
  */
 import { afterAll, describe, expect, it } from 'vitest';
 import { KIT_LANGUAGES, KIT_TABLES, type KitNamespace } from '@norvanta/classroom-kit';
@@ -13,7 +13,7 @@ import { holdsKey, keyUsesOf, type TableName } from './testing/keyUses';
 const KIT_NAMESPACES: readonly KitNamespace[] = ['room', 'records', 'review'];
 
 /** Tables every key of which must already be written. */
-const COMPLETE: readonly TableName[] = ['app', 'records', 'review'];
+const COMPLETE: readonly TableName[] = ['app', 'room', 'records', 'review'];
 
 const catalogue: Record<TableName, readonly string[]> = {
   app: keyCatalogue.app,

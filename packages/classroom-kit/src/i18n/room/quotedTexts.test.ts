@@ -11,7 +11,8 @@ import quotedTexts from './quotedTexts.json';
 import { ROOM_VI } from './vi';
 
 const table: Readonly<Record<string, string>> = ROOM_VI;
-const quoted = Object.entries(quotedTexts as Record<string, string>);
+const settled: Readonly<Record<string, string>> = quotedTexts;
+const quoted = Object.entries(settled);
 const catalogued = new Set(keyCatalogue.room);
 const tableComplete = keyCatalogue.room.every((key) => key in table);
 
@@ -27,7 +28,7 @@ describe('the settled texts of the room table', () => {
       return [
         catalogued.has(key) ? [] : [`${key}: not a room key`],
         text.trim() === '' ? [`${key}: empty`] : [],
-        pair && (quotedTexts as Record<string, string>)[pair] !== text ? [`${key}: Vietnamese forms differ`] : [],
+        pair && settled[pair] !== text ? [`${key}: Vietnamese forms differ`] : [],
       ].flat();
     });
     expect(faults).toEqual([]);
