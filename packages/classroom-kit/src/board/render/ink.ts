@@ -100,10 +100,10 @@ export function penOutline(sink: PathSink, pts: ArrayLike<number>, radii: ArrayL
   // Round cap at the end: from the left edge round the tip to the right edge.
   const e = n - 1;
   const ae = Math.atan2(ny[e]!, nx[e]!);
-  sink.arc(X(e), Y(e), R(e), ae, ae + Math.PI, true);
+  sink.arc(X(e), Y(e), R(e), ae, ae + Math.PI);
   side(-1, forward.reverse());
   const as = Math.atan2(-ny[0]!, -nx[0]!);
-  sink.arc(X(0), Y(0), R(0), as, as + Math.PI, true);
+  sink.arc(X(0), Y(0), R(0), as, as + Math.PI);
   sink.closePath();
 }
 
