@@ -103,21 +103,23 @@ export class StaticCache {
         this.page = { ...made, view: { x: 0, y: 0, zoom: 1 } };
       }
     }
+    const at = this.snap ? snapshotPlacement(view, this.snap.view, scale) : null;
+    const sw = this.snap && at ? this.snap.canvas.width * at.k : 0;
+    const sh = this.snap && at ? this.snap.canvas.height * at.k : 0;
+    // A snapshot that covers the whole frame hides the page image: one image to scale, not two.
+    const covered = at !== null && at.dx <= 0 && at.dy <= 0 && at.dx + sw >= width && at.dy + sh >= height;
     target.save();
     target.setTransform(1, 0, 0, 1, 0, 0);
-    target.clearRect(0, 0, width, height);
-    if (this.page) {
+    if (!covered) target.clearRect(0, 0, width, height);
+    if (this.page && !covered) {
       target.setTransform(...viewMatrix(view, scale));
       target.imageSmoothingEnabled = true;
       target.drawImage(this.page.canvas, 0, 0, BOARD_W * scale, BOARD_H * scale);
     }
-    const at = this.snap ? snapshotPlacement(view, this.snap.view, scale) : null;
     if (this.snap && at) {
       target.setTransform(1, 0, 0, 1, 0, 0);
-      const w = this.snap.canvas.width * at.k;
-      const h = this.snap.canvas.height * at.k;
-      target.clearRect(at.dx, at.dy, w, h);
-      target.drawImage(this.snap.canvas, at.dx, at.dy, w, h);
+      target.clearRect(at.dx, at.dy, sw, sh);
+      target.drawImage(this.snap.canvas, at.dx, at.dy, sw, sh);
     }
     target.restore();
   }
