@@ -25,6 +25,7 @@ import { drawPage, drawRegion, pageContext, type PageOptions } from '../render/p
 import { readChalkPalette, readPalette, type Palette } from '../render/palette';
 import type { CoreView } from '../view/fitWidth';
 import { ImageCache } from './images';
+import { hasUnderlay, subscribeUnderlay } from './underlaySignal';
 import { StaticCache, viewMatrix } from './viewCache';
 
 /** Vectors come back this long after the view stops moving. */
@@ -87,6 +88,7 @@ export class BoardSurface {
   private readonly unsubs: (() => void)[] = [];
   private seen: { page: string; selection: readonly string[]; load: string | undefined; bg: string | undefined } = { page: '', selection: [], load: undefined, bg: undefined };
   private disposed = false;
+  private underlaid = false;
   /** Frames painted and static repaints, for diagnostics and benchmarks. */
   readonly stats = { frames: 0, staticPaints: 0, composes: 0, appends: 0, regions: 0 };
 
@@ -123,6 +125,17 @@ export class BoardSurface {
       ro.observe(host);
       this.unsubs.push(() => ro.disconnect());
     }
+    // An underlay laid under this board's ink: the page turns transparent, both layers repaint.
+    this.underlaid = hasUnderlay(host);
+    this.unsubs.push(
+      subscribeUnderlay(() => {
+        const held = hasUnderlay(host);
+        if (held === this.underlaid) return;
+        this.underlaid = held;
+        this.element.style.background = held ? 'transparent' : '';
+        this.requestAll();
+      }),
+    );
     this.onState();
     this.layout();
   }
@@ -295,7 +308,7 @@ export class BoardSurface {
 
   private pageOptions(view: CoreView | null): PageOptions {
     const area: Rect | undefined = view && view.zoom > ZOOMED ? { x: view.x, y: view.y, w: BOARD_W / view.zoom, h: BOARD_H / view.zoom } : undefined;
-    return { grid: this.options.grid ?? true, transparent: this.options.transparent ?? false, skip: this.engine.staticSkip(), ...(area ? { area } : {}) };
+    return { grid: this.options.grid ?? true, transparent: (this.options.transparent ?? false) || this.underlaid, skip: this.engine.staticSkip(), ...(area ? { area } : {}) };
   }
 
   private frame(): void {

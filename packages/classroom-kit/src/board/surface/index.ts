@@ -2,3 +2,4 @@
 export { BoardSurface, SETTLE_MS, type LivePainter, type SurfaceOptions } from './boardSurface';
 export { BoardCanvas, type BoardCanvasProps } from './BoardCanvas';
 export { isFitView, snapshotPlacement, StaticCache, viewMatrix } from './viewCache';
+export { hasUnderlay, holdBoardUnderlay, subscribeUnderlay, useBoardUnderlay } from './underlaySignal';
