@@ -28,7 +28,7 @@ import { signedOutOf } from '../session';
 import type { ClassroomStore } from '../signIn/classroomStore';
 import { Boot, NotFoundScreen, RouteError, SessionReadError } from './BootScreens';
 import { RootLayout } from './RootLayout';
-import { APP_PATHS, HOME_PATH, JOIN_PATHS, LEGACY_PATHS, START_PAGE_PATH, pathOf, roomCheckPath } from './paths';
+import { APP_PATHS, HOME_PATH, JOIN_PATHS, LEGACY_PATHS, START_PAGE_PATH, roomCheckPath } from './paths';
 import { onlyValidated, quizSearchOf, reviewSearchOf } from './searchParams';
 import type { SessionReader } from './sessionReader';
 import { readSubjectEntry, subjectLinkOutcomeOf } from './subjectLink';
@@ -186,7 +186,7 @@ const roomCheckRoute = createRoute({
   beforeLoad: signedIn,
   component: function RoomCheck() {
     const { subjectId } = roomCheckRoute.useParams();
-    return <ScreenPending route="roomCheck" next={{ href: pathOf(LEGACY_PATHS.room, { subjectId }), label: 's18.enter' }} />;
+    return <ScreenPending route="roomCheck" enterSubject={subjectId} />;
   },
 });
 
