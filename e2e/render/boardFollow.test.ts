@@ -2,13 +2,20 @@
 // teacher and the teaching assistant open the live lesson's board from their join links (through
 // the room check's way in). The teacher's zoom and mini-map moves reach the assistant's screen
 // smoothed, within the send cadence; the page strip shows thumbnails drawn by the renderer.
-import { mkdtempSync, rmSync } from 'node:fs';
+import 'fake-indexeddb/auto';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { resolve } from 'node:path';
+import WebSocket from 'ws';
+import { BoardEngine } from '@norvanta/classroom-kit/board/engine/index';
+import { MemoryQueue } from '@norvanta/classroom-kit/board/queue/index';
+import { BoardSync, type SyncSocket } from '@norvanta/classroom-kit/board/sync/index';
+import { startBoardCore } from '@norvanta/classroom-kit/board/core/index';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
-import { joinToken, printedJoinLinks, startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
+import { graphqlRequest, joinToken, printedJoinLinks, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
 
 const NOW = '2026-12-14T09:00:00+07:00';
 let browser: Browser;
@@ -57,6 +64,71 @@ async function press(page: Page, testId: string): Promise<void> {
   await page.getByTestId(testId).evaluate((el) => (el as HTMLElement).click());
 }
 
+/**
+ * A third device of the lead teacher writes on the class board meanwhile: strokes from the
+ * handwriting fixture, a highlighter and shapes, committed through its own engine and socket.
+ */
+async function writeOnBoard(): Promise<() => void> {
+  await startBoardCore();
+  const device = 'w'.repeat(43);
+  const { token, sessionId } = await teacherInLiveLesson(server, 'Toán', device);
+  const headers = { Authorization: `Bearer ${token}`, 'X-Norvanta-Device': device };
+  const me = (await graphqlRequest(server.url, '{ me { id } }', {}, headers)).body.data?.me as { id: string };
+  const ensured = await graphqlRequest(
+    server.url,
+    'mutation E($id: ID!) { ensureBoard(sessionId: $id) { id headSeq currentPageId permissionVersion writers writersAuto pages { id idx deletedSeq } } }',
+    { id: sessionId },
+    headers,
+  );
+  const b = ensured.body.data?.ensureBoard as { id: string; headSeq: number; currentPageId: string; permissionVersion: number; writers: string[]; writersAuto: boolean; pages: { id: string; idx: number; deletedSeq: number }[] };
+  const pages = b.pages.map((p) => ({ id: p.id, idx: p.idx, deleted: p.deletedSeq !== 0 }));
+  const perm = { writers: b.writers, auto: b.writersAuto, stage: '', version: b.permissionVersion };
+  const read = async (path: string) => {
+    const r = await fetch(`${server.url}/edu/collab${path}`, { headers: { ...headers, 'X-Requested-With': 'norvanta' } });
+    if (!r.ok) throw new Error(`collab ${r.status}`);
+    return new Uint8Array(await r.arrayBuffer());
+  };
+  const sync = new BoardSync({
+    boardId: b.id,
+    url: `${server.url.replace('http', 'ws')}/edu/collab`,
+    protocols: () => [`bearer.${token}`, 'norvanta.collab.v1'],
+    fetchOps: (since, limit, page) => read(`/boards/${b.id}/ops?since=${since}&limit=${limit}${page ? `&page=${encodeURIComponent(page)}` : ''}`),
+    fetchSnapshot: (page) => read(`/boards/${b.id}/pages/${encodeURIComponent(page)}/snapshot`),
+    initial: { perm, currentPageId: b.currentPageId, closed: false, isTeacher: true, headSeq: Number(b.headSeq) },
+    queue: new MemoryQueue(),
+    socket: (url, protocols) => {
+      const ws = new WebSocket(url, protocols);
+      ws.binaryType = 'arraybuffer';
+      return ws as unknown as SyncSocket;
+    },
+  });
+  const engine = new BoardEngine({ sync, viewer: { id: me.id, isTeacher: true }, initial: { id: b.id, pages, serverNow: Date.now(), currentPageId: b.currentPageId, perm, closed: false } });
+  engine.bind();
+  sync.start();
+  await expect.poll(() => engine.page() !== undefined, { timeout: 10_000 }).toBe(true);
+  const { strokes } = JSON.parse(readFileSync(resolve(import.meta.dirname, '../../conformance/board_core/handwriting.json'), 'utf8')) as { strokes: { points: number[] }[] };
+  const draw = (points: number[]) => {
+    engine.beginStroke(points[0]!, points[1]!);
+    for (let i = 2; i + 1 < points.length; i += 2) engine.moveStroke(points[i]!, points[i + 1]!);
+    engine.endStroke();
+  };
+  for (const [i, st] of strokes.slice(0, 24).entries()) {
+    engine.setColor(['black', 'blue', 'red', 'black'][i % 4]!);
+    draw(st.points.map((v, k) => (k % 2 === 0 ? 60 + ((v * 0.6 + (i % 6) * 240) % 1500) : 60 + ((v * 0.5 + Math.floor(i / 6) * 180) % 780))));
+  }
+  engine.setTool('highlight');
+  engine.setColor('yellow');
+  draw([120, 520, 700, 520]);
+  engine.setTool('shape');
+  engine.setShape('rect');
+  draw([900, 480, 1300, 760]);
+  await expect.poll(() => sync.getState().pending, { timeout: 10_000 }).toBe(0);
+  return () => {
+    engine.dispose();
+    sync.stop();
+  };
+}
+
 /** The zoom percentages the page shows, one per animation frame, for `ms`. */
 function watchPercent(page: Page, ms: number): Promise<number[]> {
   return page.evaluate(
@@ -78,6 +150,7 @@ function watchPercent(page: Page, ms: number): Promise<number[]> {
 
 describe('following the teacher on the class board', () => {
   it('the teacher’s zoom and moves reach the assistant, smoothed', async () => {
+    const stopWriting = await writeOnBoard();
     const teacher = await boardAs('giáo viên');
     const assistant = await boardAs('trợ giảng');
     expect(await teacher.getByTestId('zoom-pct').innerText()).toBe('100%');
@@ -95,7 +168,7 @@ describe('following the teacher on the class board', () => {
     // A press on the teacher's mini map moves the frame; the assistant's frame follows.
     await teacher.getByTestId('mini-map').evaluate((el) => {
       const r = el.getBoundingClientRect();
-      el.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, clientX: r.left + 150, clientY: r.top + 80 }));
+      el.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, clientX: r.left + 0.9 * r.width, clientY: r.top + 0.85 * r.height }));
     });
     // Frame corners in % of the page; views travel in tenths of a unit, so within 0.01 %.
     const frameOf = (p: Page) =>
@@ -111,5 +184,9 @@ describe('following the teacher on the class board', () => {
     // Back to the whole page from the percentage button, on both.
     await press(teacher, 'zoom-pct');
     await expect.poll(() => assistant.getByTestId('zoom-pct').innerText(), { timeout: 5000 }).toBe('100%');
+    // The page strip shows the page's thumbnail drawn by the renderer.
+    await expect.poll(() => teacher.getByTestId('page-thumb').first().locator('img').getAttribute('src').catch(() => null), { timeout: 10_000 }).toMatch(/^data:image\/png;base64,/);
+    if (shots) await teacher.screenshot({ path: join(shots, 'board-teacher-fit.png') });
+    stopWriting();
   });
 });

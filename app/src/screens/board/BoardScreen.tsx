@@ -104,11 +104,11 @@ function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData;
               </button>
             </div>
           )}
-          <MiniMap engine={engine} thumb={info?.thumb ?? null} />
         </div>
       </section>
       <footer className="board-screen__foot">
         <PageStrip engine={engine} />
+        <MiniMap engine={engine} thumb={info?.thumb ?? null} />
         <ViewBar engine={engine} staff={staff} />
       </footer>
     </main>
@@ -186,7 +186,7 @@ function ViewBar({ engine, staff }: { engine: BoardEngine; staff: boolean }) {
   );
 }
 
-/** While zoomed: the page thumbnail with the visible frame; a press centres the frame there. */
+/** While zoomed, beside the zoom controls: the page thumbnail with the visible frame; a press centres the frame there. */
 function MiniMap({ engine, thumb }: { engine: BoardEngine; thumb: string | null }) {
   const st = useEngineState(engine);
   const rt = useRoomT();
