@@ -48,11 +48,11 @@ describe('routes and the session read', () => {
 
   it('opens the remembered address after signing in, once', async () => {
     const app = renderApp('/', {
-      prepare: (store) => store.setReturnTo('/lop/3a?tab=bang'),
+      prepare: (store) => store.setReturnTo('/lop/3a/bang/b-1?tab=bang'),
       handlers: { ClassroomMe: () => meAnswer(VIEWER) },
     });
     await screen.findByTestId('screen-pending');
-    expect(app.router.state.location.href).toBe('/lop/3a?tab=bang');
+    expect(app.router.state.location.href).toBe('/lop/3a/bang/b-1?tab=bang');
     expect(app.store.getSnapshot().returnTo).toBeNull();
   });
 
@@ -114,7 +114,6 @@ describe('which pages need a session', () => {
   // Pages that validate their search keep only what they know in the remembered address.
   it.each<[string, string, string]>([
     ['/lop/toan-4a/kiem-tra', 'roomCheck', '?a=1'],
-    ['/lop/toan-4a', 'room', '?a=1'],
     ['/lop/toan-4a/bang/b-1', 'boardReview', '?a=1'],
     ['/lop/toan-4a/bai-ca-lop/s-1', 'classWorks', '?a=1'],
     ['/class/toan-4a/session/s-1/review', 'review', '?tab=board'],
@@ -138,6 +137,25 @@ describe('which pages need a session', () => {
     await screen.findByTestId('signin-screen');
     expect(signedOut.path()).toBe('/dang-nhap');
     expect(signedOut.store.getSnapshot().returnTo).toBe(`${path}${search}`);
+  });
+
+  it('/lop/toan-4a: signed in it opens the class board, signed out it waits behind sign-in', async () => {
+    const signedIn = renderApp('/lop/toan-4a', { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
+    await waitFor(() => expect(document.querySelector('main[data-testid^="board-screen"]')).not.toBeNull());
+    expect(signedIn.path()).toBe('/lop/toan-4a');
+    cleanup();
+
+    const signedOut = renderApp('/lop/toan-4a?a=1', { handlers: { ClassroomMe: () => meAnswer(null) } });
+    await screen.findByTestId('signin-screen');
+    expect(signedOut.path()).toBe('/dang-nhap');
+    expect(signedOut.store.getSnapshot().returnTo).toBe('/lop/toan-4a?a=1');
+  });
+
+  it('the room check leads on into the class', async () => {
+    renderApp('/lop/toan-4a/kiem-tra', { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
+    const enter = await screen.findByTestId('pending-next');
+    expect(enter.getAttribute('href')).toBe('/lop/toan-4a');
+    expect(enter.textContent).toBe('Vào lớp');
   });
 
   it.each(['/j', '/j/x', `/j/t${'A'.repeat(43)}`])('%s needs no session', async (path) => {

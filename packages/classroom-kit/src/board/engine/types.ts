@@ -4,6 +4,8 @@ import type { BoardInit, BoardOptions, PageInfo, Perm, Rect, StudentMode, Tool }
 import type { BoardSync, SyncState } from '../sync';
 import type { IdleRunner } from './thumbnails';
 import type { BoardKind } from './rejections';
+import type { CoreRuntime } from '../core/load';
+import type { FrameScheduler, ViewMode, ViewRole } from '../view/boardView';
 
 export type NoticeTone = 'ok' | 'info' | 'warn';
 
@@ -64,13 +66,34 @@ export interface EngineOptions {
   /** Loads an image by URL (null = broken). */
   readonly loadImage?: (url: string) => Promise<LoadedImage | null>;
   readonly pageImageWaitMs?: number;
-  /** Draws a page's thumbnail (the renderer); without it thumbnails are not drawn. */
+  /** Draws a page's thumbnail; without it the engine draws it with the 2-D renderer. */
   readonly drawThumb?: (pageId: string) => void;
   /** Runs work when the interface is idle. */
   readonly idle?: IdleRunner;
   /** New object and op ids. */
   readonly newId?: () => string;
+  /** The board core for the class view (default: the interface's, loaded once); null = none. */
+  readonly viewCore?: CoreRuntime | null | Promise<CoreRuntime | null>;
+  /** Runs a function at the next animation frame (the view's glide); returns a cancel. */
+  readonly frames?: FrameScheduler;
+  /** Unix ms (views are stamped with it). */
+  readonly wall?: () => number;
 }
+
+/** The class view as the screen shows it. */
+export interface ViewUi {
+  readonly ready: boolean;
+  readonly role: ViewRole;
+  readonly mode: ViewMode;
+  readonly locked: boolean;
+  readonly away: boolean;
+  /** Zoom above 1.001. */
+  readonly zoomed: boolean;
+  /** round(zoom × 100). */
+  readonly percent: number;
+}
+
+export const VIEW_UI_START: ViewUi = Object.freeze({ ready: false, role: 'solo', mode: 'follow', locked: false, away: false, zoomed: false, percent: 100 });
 
 /** A clear that can still be undone from its toast. */
 export interface LastClear {
@@ -122,6 +145,7 @@ export interface EngineState {
   readonly browsing: boolean;
   /** The visible part of the page, for placing pasted text and images. */
   readonly visible: Rect;
+  readonly viewUi: ViewUi;
 }
 
 /** Outcome of an edit that waits for the server. */
