@@ -164,6 +164,10 @@ void MediaServer::State::join(const std::shared_ptr<RtcSession>& session, const 
   p->subscriber = plane.openTransport(events(false));
   room.participants[p->sid] = p;
   session->attach(room.name, p);
+  {
+    std::lock_guard lock(presenceLock);
+    presence[{room.name, p->identity}] = p->metadata;
+  }
 
   livekit::SignalResponse response;
   auto* join = response.mutable_join();
@@ -207,6 +211,10 @@ void MediaServer::State::leave(const std::string& roomName, const std::string& s
   if (it == room.participants.end()) return;
   auto p = it->second;
   room.participants.erase(it);
+  {
+    std::lock_guard lock(presenceLock);
+    presence.erase({roomName, p->identity});
+  }
   for (const auto& [trackSid, track] : p->tracks) {
     for (const auto& [otherSid, other] : room.participants) {
       if (other->forwarded.erase(trackSid) > 0) {

@@ -5,6 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -94,6 +95,9 @@ struct MediaServer::State : std::enable_shared_from_this<MediaServer::State> {
   bool stopped = false;
   std::map<std::string, MediaRoom> rooms;
   int64_t lastQualityMs = 0;
+  // Who is in which room, for the request workers (the metadata of each session).
+  mutable std::mutex presenceLock;
+  std::map<std::pair<std::string, std::string>, std::string> presence;
 
   // A session whose token checked out: into the room (an older session of the same identity
   // leaves with DUPLICATE_IDENTITY).

@@ -199,6 +199,13 @@ std::vector<MediaParticipantView> MediaServer::participants(const std::string& r
   return views;
 }
 
+std::optional<std::string> MediaServer::presentMetadata(const std::string& room, const std::string& identity) const {
+  std::lock_guard lock(state_->presenceLock);
+  const auto it = state_->presence.find({room, identity});
+  if (it == state_->presence.end()) return std::nullopt;
+  return it->second;
+}
+
 void MediaServer::stop() {
   if (state_->stopped) return;
   std::vector<std::string> names;

@@ -68,6 +68,8 @@ class MediaServer {
   bool deleteRoom(const std::string& room);
 
   std::vector<MediaParticipantView> participants(const std::string& room) const;
+  // The token metadata of `identity`'s session in `room`, if it has one. Any thread.
+  std::optional<std::string> presentMetadata(const std::string& room, const std::string& identity) const;
   // Ends every session (SERVER_SHUTDOWN) and stops accepting.
   void stop();
 
