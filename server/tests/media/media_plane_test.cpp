@@ -70,10 +70,12 @@ struct PlaneFixture : ::testing::Test {
   int connected = 0;
   std::vector<TransportCloseReason> closed;
 
-  void SetUp() override {
-    MediaPlaneOptions options;
+  void SetUp() override { startPlane({}); }
+
+  void startPlane(MediaPlaneOptions options) {
     options.bindAddress = "127.0.0.1";
     options.port = 0;
+    if (plane) plane->stop();
     plane = std::make_unique<MediaPlane>(io, options);
     ASSERT_TRUE(plane->start());
   }
@@ -253,4 +255,33 @@ TEST_F(PlaneFixture, ClosingATransportReportsOnceAndForgetsIt) {
   EXPECT_EQ(closed[0], TransportCloseReason::Closed);
   EXPECT_FALSE(plane->localDescription(t));
   EXPECT_FALSE(plane->answerPublisherOffer(t, fixture("audio.sdp")));
+}
+
+TEST_F(PlaneFixture, SilentPeersAreDroppedAfterTheirTimeouts) {
+  MediaPlaneOptions options;
+  options.consentTimeout = std::chrono::milliseconds(300);
+  options.connectTimeout = std::chrono::milliseconds(300);
+  startPlane(options);
+  // One connects and then sends nothing more; the other answers ICE but never starts DTLS.
+  PlanePeer quiet(io, plane->port(), "quietUfrag");
+  PlanePeer stuck(io, plane->port(), "stuckUfrag");
+  const TransportId a = open();
+  const TransportId b = open();
+  ASSERT_TRUE(plane->answerPublisherOffer(a, offerFrom(quiet, "audio.sdp")));
+  ASSERT_TRUE(plane->answerPublisherOffer(b, offerFrom(stuck, "audio.sdp")));
+  ASSERT_TRUE(quiet.connect(*plane->localDescription(a)));
+  const auto local = *plane->localDescription(b);
+  stuck.sendRaw(stuck.bindingRequest(local, local.icePwd));
+  // A consent check keeps a transport alive.
+  const auto qa = *plane->localDescription(a);
+  for (int i = 0; i < 4; ++i) {
+    quiet.sendRaw(quiet.bindingRequest(qa, qa.icePwd, false));
+    quiet.run(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(plane->stats(a));
+  ASSERT_TRUE(quiet.runUntil([&] { return closed.size() == 2; }, std::chrono::milliseconds(2000)));
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), TransportCloseReason::ConsentTimeout), 1);
+  EXPECT_EQ(std::count(closed.begin(), closed.end(), TransportCloseReason::ConnectTimeout), 1);
+  EXPECT_FALSE(plane->stats(a));
+  EXPECT_FALSE(plane->stats(b));
 }
