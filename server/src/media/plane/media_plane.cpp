@@ -187,6 +187,8 @@ class MediaPlane::Impl {
     socket_.open(address.is_v6() ? udp::v6() : udp::v4(), ec);
     if (!ec) socket_.bind(udp::endpoint(address, options_.port), ec);
     if (ec) return PlaneError{"media port " + std::to_string(options_.port) + ": " + ec.message()};
+    // Room for a keyframe burst from several publishers while the loop is busy elsewhere.
+    socket_.set_option(asio::socket_base::receive_buffer_size(1 << 20), ec);
     port_ = socket_.local_endpoint().port();
     running_ = true;
     receive();
