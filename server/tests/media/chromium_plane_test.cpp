@@ -56,6 +56,7 @@ class SdpExchange {
   TransportId publisher = 0, subscriber = 0;
   std::vector<OfferedMedia> offered;
   std::string log;
+  std::vector<std::pair<std::string, bool>> publisherData;
 
  private:
   void accept() {
@@ -102,6 +103,8 @@ class SdpExchange {
     } else if (target == "/subscribe-answer") {
       const auto ok = plane_.acceptSubscriberAnswer(subscriber, req.body());
       if (!ok) log += "subscriber answer: " + ok.error() + "\n";
+    } else if (target == "/send-data") {
+      if (!plane_.sendData(subscriber, "hello page", true)) log += "sendData refused\n";
     } else if (target.rfind("/layer/", 0) == 0) {
       plane_.setLayer("TR_video", subscriber, std::atoi(target.c_str() + 7));
     } else if (target == "/result") {
@@ -127,7 +130,9 @@ TEST(ChromiumPlane, PeerConnectionsConnectAndMediaFlowsThroughThePlane) {
   ASSERT_TRUE(plane.start());
   int connected = 0;
   SdpExchange exchange(io, plane);
-  exchange.publisher = plane.openTransport({[&] { ++connected; }, {}, {}});
+  exchange.publisher = plane.openTransport({[&] { ++connected; }, {}, [&](std::string_view data, bool reliable) {
+                                             exchange.publisherData.emplace_back(std::string(data), reliable);
+                                           }});
   exchange.subscriber = plane.openTransport({[&] { ++connected; }, {}, {}});
 
   char profile[] = "/tmp/plane-chromium-XXXXXX";
@@ -175,6 +180,10 @@ TEST(ChromiumPlane, PeerConnectionsConnectAndMediaFlowsThroughThePlane) {
   EXPECT_EQ(r.value("lowWidth", 0), 320);
   EXPECT_EQ(r.value("mediumWidth", 0), 640);
   EXPECT_GT(r.value("framesAfterSwitches", 0), 5);
+  // Data channels: the page's message reached the plane; the plane's reached the page.
+  EXPECT_EQ(exchange.publisherData, (std::vector<std::pair<std::string, bool>>{{"hello plane", true}}));
+  EXPECT_EQ(r.value("subscriberChannels", nlohmann::json::array()), nlohmann::json({"_reliable", "_lossy"}));
+  EXPECT_EQ(r.value("subscriberData", nlohmann::json::array()), nlohmann::json({"_reliable:hello page"}));
   ASSERT_TRUE(publisherStats);
   EXPECT_GT(publisherStats->packetsIn, 100u);
   EXPECT_LE(audio.loudestDbov, 127);

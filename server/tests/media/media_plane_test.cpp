@@ -147,11 +147,12 @@ TEST_F(PlaneFixture, PublishedAudioReachesItsSubscriberRewrittenAndNacksAreAnswe
   ASSERT_TRUE(plane->subscribe("TR_audio", sub));
   const auto offer = plane->subscriberOffer(sub);
   ASSERT_TRUE(offer) << offer.error();
-  EXPECT_EQ(offer->midToTrackSid.at("0"), "TR_audio");
+  EXPECT_EQ(offer->midToTrackSid.at("1"), "TR_audio");
   const auto parsed = parseSdp(offer->sdp);
   ASSERT_TRUE(parsed);
-  ASSERT_EQ(parsed->media.size(), 1u);
-  const std::uint32_t outSsrc = parsed->media[0].ssrcs.at(0);
+  ASSERT_EQ(parsed->media.size(), 2u);
+  EXPECT_EQ(parsed->media[0].kind, "application");
+  const std::uint32_t outSsrc = parsed->media[1].ssrcs.at(0);
   ASSERT_TRUE(plane->acceptSubscriberAnswer(sub, answerFrom(subscriber)));
   ASSERT_TRUE(subscriber.connect(*plane->localDescription(sub)));
   // The bystander is connected but never subscribed: it must get nothing.

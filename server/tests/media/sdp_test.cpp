@@ -137,29 +137,33 @@ TEST(Sdp, MediaWithoutOpusOrVp8IsRejectedNotDropped) {
 
 TEST(Sdp, SubscriberOfferDescribesEachSenderAndKeepsRemovedOnesInactive) {
   const std::vector<SubscriberSection> sections = {
-      {"0", MediaKind::Audio, "PA_a", "TR_audio", 1111, "PA_a", true},
-      {"1", MediaKind::Video, "PA_a", "TR_video", 2222, "PA_a", false},
-      {"2", MediaKind::Video, "PA_b", "TR_cam", 3333, "PA_b", true},
+      {"1", MediaKind::Audio, "PA_a", "TR_audio", 1111, "PA_a", true},
+      {"2", MediaKind::Video, "PA_a", "TR_video", 2222, "PA_a", false},
+      {"3", MediaKind::Video, "PA_b", "TR_cam", 3333, "PA_b", true},
   };
   const std::string sdp = writeSubscriberOffer(sections, local());
-  EXPECT_TRUE(has(sdp, "a=group:BUNDLE 0 2"));
-  const std::string audio = section(sdp, "0");
+  EXPECT_TRUE(has(sdp, "a=group:BUNDLE 0 1 3"));
+  const std::string data = section(sdp, "0");
+  EXPECT_EQ(data.rfind("m=application 9 UDP/DTLS/SCTP webrtc-datachannel", 0), 0u);
+  EXPECT_TRUE(has(data, "a=sctp-port:5000"));
+  EXPECT_TRUE(has(data, "a=setup:actpass"));
+  const std::string audio = section(sdp, "1");
   EXPECT_TRUE(has(audio, "a=msid:PA_a|TR_audio TR_audio"));
   EXPECT_TRUE(has(audio, "a=sendonly"));
   EXPECT_TRUE(has(audio, "a=setup:actpass"));
   EXPECT_TRUE(has(audio, "a=ssrc:1111 cname:PA_a"));
   EXPECT_TRUE(has(audio, "m=audio 9 UDP/TLS/RTP/SAVPF 111"));
-  const std::string removed = section(sdp, "1");
+  const std::string removed = section(sdp, "2");
   EXPECT_EQ(removed.rfind("m=video 0 ", 0), 0u);
   EXPECT_TRUE(has(removed, "a=inactive"));
   EXPECT_EQ(removed.find("a=ssrc"), std::string::npos);
-  const std::string video = section(sdp, "2");
+  const std::string video = section(sdp, "3");
   EXPECT_TRUE(has(video, "m=video 9 UDP/TLS/RTP/SAVPF 96"));
   EXPECT_TRUE(has(video, "a=msid:PA_b|TR_cam TR_cam"));
   const auto parsed = parseSdp(sdp);
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->media.size(), 3u);
-  EXPECT_EQ(parsed->media[2].ssrcs, std::vector<std::uint32_t>{3333});
+  EXPECT_EQ(parsed->media.size(), 4u);
+  EXPECT_EQ(parsed->media[3].ssrcs, std::vector<std::uint32_t>{3333});
 }
 
 TEST(Sdp, HostileDescriptionsAreRefused) {

@@ -21,6 +21,7 @@
 #include "media/plane/dtls.h"
 #include "media/plane/rtcp.h"
 #include "media/plane/rtp.h"
+#include "media/plane/sctp_association.h"
 #include "media/plane/sdp.h"
 #include "media/plane/srtp_session.h"
 #include "media/plane/stun.h"
@@ -143,6 +144,9 @@ struct Transport {
   std::unique_ptr<DtlsEndpoint> dtls;
   std::deque<Bytes> earlyDtls;  // handshake packets that came before the peer's fingerprint
   std::unique_ptr<SrtpSession> srtp;
+  std::unique_ptr<SctpAssociation> sctp;
+  bool wantsData = false;     // an m=application was answered or offered
+  bool offersData = false;    // we offered it: we open the server's channels
   bool connected = false;
   std::uint32_t rtcpSsrc = randomU32();
   std::uint64_t sessionId = randomU32();
@@ -155,7 +159,7 @@ struct Transport {
   std::unordered_map<std::uint32_t, IncomingStream> incoming;
   // Subscriber side.
   std::vector<std::unique_ptr<Sender>> senders;  // in m-line order; mids never reused
-  int nextMid = 0;
+  int nextMid = 1;  // "0" is the data channels' m-line
   TransportStats stats;
 };
 
@@ -230,6 +234,7 @@ class MediaPlane::Impl {
     transports_.erase(it);
     byUfrag_.erase(t->ufrag);
     if (t->remote) byAddress_.erase(*t->remote);
+    t->sctp.reset();
     if (t->dtls) {
       t->dtls->close();
       sendAll(*t, t->dtls->takeOutgoing());
@@ -297,20 +302,24 @@ class MediaPlane::Impl {
       if (m.sendRids.empty())
         for (auto ssrc : m.ssrcs) t->incoming[ssrc].mid = m.mid;
     }
-    return writePublisherAnswer(offer.value(), localSdp(*t));
+    auto answer = writePublisherAnswer(offer.value(), localSdp(*t));
+    for (const auto& m : answer.media)
+      if (m.kind == MediaKind::Data && m.accepted) t->wantsData = true;
+    if (t->connected) startSctp(*t);
+    return answer;
   }
 
   PlaneResult<SubscriberOffer> subscriberOffer(TransportId id) {
     auto* t = find(id);
     if (!t) return PlaneError{"unknown transport"};
-    if (t->senders.empty()) return PlaneError{"nothing to offer"};
     std::vector<SubscriberSection> sections;
     SubscriberOffer offer;
     for (const auto& s : t->senders) {
       sections.push_back({s->mid, s->kind, s->participantSid, s->trackSid, s->ssrc, s->cname, s->active});
       if (s->active) offer.midToTrackSid[s->mid] = s->trackSid;
     }
-    offer.sdp = writeSubscriberOffer(sections, localSdp(*t));
+    offer.sdp = writeSubscriberOffer(sections, localSdp(*t), true);
+    t->wantsData = t->offersData = true;
     return offer;
   }
 
@@ -413,7 +422,10 @@ class MediaPlane::Impl {
     return a;
   }
 
-  bool sendData(TransportId, std::string_view, bool) { return false; }
+  bool sendData(TransportId id, std::string_view payload, bool reliable) {
+    auto* t = find(id);
+    return t && t->sctp && t->sctp->send(payload, reliable);
+  }
 
  private:
   Transport* find(TransportId id) {
@@ -526,11 +538,32 @@ class MediaPlane::Impl {
       if (!t.srtp) return close(t.id, TransportCloseReason::DtlsFailed);
       t.connected = true;
       if (t.events.onConnected) asio::post(io_, t.events.onConnected);
+      startSctp(t);
     }
     if (t.dtls->state() == DtlsState::Failed || (t.dtls->state() == DtlsState::Closed && t.connected))
       return close(t.id, TransportCloseReason::DtlsFailed);
-    // Data channels: application data goes to the SCTP association once it exists.
-    (void)t.dtls->takeApplicationData();
+    for (const auto& data : t.dtls->takeApplicationData())
+      if (t.sctp) t.sctp->input(data);
+  }
+
+  void startSctp(Transport& t) {
+    if (t.sctp || !t.wantsData || !t.connected) return;
+    const TransportId id = t.id;
+    SctpAssociation::Events events;
+    events.output = [this, id](ByteView packet) {
+      Transport* tp = find(id);
+      if (!tp || !tp->dtls || !tp->dtls->send(packet)) return;
+      sendAll(*tp, tp->dtls->takeOutgoing());
+    };
+    events.message = [this, id](std::string_view payload, bool reliable) {
+      Transport* tp = find(id);
+      if (!tp || !tp->events.onData) return;
+      asio::post(io_, [cb = tp->events.onData, p = std::string(payload), reliable] { cb(p, reliable); });
+    };
+    // We are the DTLS server whenever the peer answered "active" or we answered "passive": the
+    // channels we open then use odd stream ids.
+    t.sctp = std::make_unique<SctpAssociation>(std::move(events), t.dtls->role() == DtlsRole::Client, t.offersData);
+    t.sctp->start();
   }
 
   void onRtp(Transport& t, const Bytes& packet) {
@@ -696,6 +729,7 @@ class MediaPlane::Impl {
 
   void onTick() {
     const std::int64_t now = nowMs();
+    SctpAssociation::handleTimers();
     std::vector<std::pair<TransportId, TransportCloseReason>> expired;
     for (auto& [id, tp] : transports_) {
       Transport& t = *tp;

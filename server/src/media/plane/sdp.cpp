@@ -309,12 +309,22 @@ PublisherAnswer writePublisherAnswer(const SdpDescription& offer, const LocalTra
   return answer;
 }
 
-std::string writeSubscriberOffer(const std::vector<SubscriberSection>& sections, const LocalTransportSdp& local) {
+std::string writeSubscriberOffer(const std::vector<SubscriberSection>& sections, const LocalTransportSdp& local,
+                                 bool withData) {
   std::vector<std::string> bundle;
+  if (withData) bundle.emplace_back(kSubscriberDataMid);
   for (const auto& s : sections)
     if (s.active) bundle.push_back(s.mid);
   std::ostringstream o;
   writeSessionHeader(o, local, bundle);
+  if (withData) {
+    o << "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\n";
+    writeTransportLines(o, local, "actpass");
+    o << "a=mid:" << kSubscriberDataMid << "\r\n"
+      << "a=sctp-port:5000\r\n"
+      << "a=max-message-size:262144\r\n";
+    writeCandidates(o, local);
+  }
   for (const auto& s : sections) {
     const bool audio = s.kind == MediaKind::Audio;
     const int pt = audio ? kOpusPayloadType : kVp8PayloadType;

@@ -82,6 +82,9 @@ struct SubscriberSection {
   std::string cname;
   bool active = true;  // false: unsubscribed, the m-line stays (inactive, port 0)
 };
-std::string writeSubscriberOffer(const std::vector<SubscriberSection>& sections, const LocalTransportSdp& local);
+// The data channels' m-line comes first (mid "0") when `withData`.
+inline constexpr std::string_view kSubscriberDataMid = "0";
+std::string writeSubscriberOffer(const std::vector<SubscriberSection>& sections, const LocalTransportSdp& local,
+                                 bool withData = true);
 
 }  // namespace norvanta::server::media
