@@ -19,3 +19,4 @@ bench: build
 	@node bench/collab-apply.mjs
 	@node bench/board-core-pen.mjs
 	@build/bin/bench_rt_fanout
+	@build/bin/bench_media_forward
