@@ -5,6 +5,7 @@
 #include <boost/beast/http.hpp>
 
 #include <functional>
+#include <thread>
 
 #include "http_test_client.h"
 #include "livekit/livekit_subset.pb.h"
@@ -116,6 +117,14 @@ class RtcClient {
     return std::nullopt;
   }
 
+  // The participant's departure as this client hears of it.
+  std::optional<livekit::ParticipantInfo> departureOf(const std::string& sid) {
+    while (auto info = updateOf(sid)) {
+      if (info->state() == livekit::ParticipantInfo::DISCONNECTED) return info;
+    }
+    return std::nullopt;
+  }
+
   // Reads until the server closes; true when it did.
   bool closedByServer() {
     while (socket_.read(std::chrono::seconds(5))) {
@@ -171,16 +180,19 @@ TEST(RtcSignal, HttpAnswersAndRefusedUpgrades) {
     EXPECT_NE(response.body.find(c.bodyHas), std::string::npos) << c.target << ": " << response.body;
   }
 
-  EXPECT_EQ(RtcClient(school.port(), good).status(), 101u);
-  const std::vector<std::pair<std::string, unsigned>> upgrades = {
-      {forged, 401}, {tokenFor(noJoin), 401}, {"garbage", 401}};
-  for (const auto& [token, status] : upgrades) {
-    RtcClient refused(school.port(), token);
-    EXPECT_FALSE(refused.upgraded());
-    EXPECT_EQ(refused.status(), status);
+  EXPECT_TRUE(RtcClient(school.port(), good).upgraded());
+  const std::map<std::string, std::string> upgrade = {{"Connection", "Upgrade"},
+                                                      {"Upgrade", "websocket"},
+                                                      {"Sec-WebSocket-Version", "13"},
+                                                      {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  const std::vector<std::pair<std::string, unsigned>> upgrades = {{"/rtc?access_token=" + forged, 401},
+                                                                  {"/rtc?access_token=" + tokenFor(noJoin), 401},
+                                                                  {"/rtc?access_token=garbage", 401},
+                                                                  {"/rtc", 401},
+                                                                  {"/rtc/v1?access_token=" + good, 404}};
+  for (const auto& [target, status] : upgrades) {
+    EXPECT_EQ(testing::httpExchange(school.port(), http::verb::get, target, "", upgrade).status, status) << target;
   }
-  WsTestSocket v1;
-  EXPECT_EQ(v1.connect(school.port(), {"/rtc/v1?access_token=" + good, "", "", ""}).status, 404u);
 }
 
 TEST(RtcSignal, JoinDescribesTheRoomAndOthersSeeTheNewcomer) {
@@ -240,7 +252,7 @@ TEST(RtcSignal, LeaveReasons) {
     EXPECT_EQ(leave->leave().action(), livekit::LeaveRequest::DISCONNECT) << c.name;
     EXPECT_TRUE(target.client->closedByServer()) << c.name;
     if (c.reason == livekit::DUPLICATE_IDENTITY) {
-      const auto gone = watcher.client->updateOf(target.join.participant().sid());
+      const auto gone = watcher.client->departureOf(target.join.participant().sid());
       ASSERT_TRUE(gone) << c.name;
       EXPECT_EQ(gone->state(), livekit::ParticipantInfo::DISCONNECTED);
       EXPECT_EQ(gone->disconnect_reason(), livekit::DUPLICATE_IDENTITY);
@@ -269,16 +281,14 @@ TEST(RtcSignal, OthersSeeALeaveAnAbruptCloseAndSilence) {
   };
   for (const auto& c : cases) {
     auto other = join(school, person(c.identity));
-    // Keep the watcher alive while waiting.
+    // The watcher pings a second later than the other joined, so that a silent other times out
+    // first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     livekit::SignalRequest ping;
     ping.set_ping(1);
     watcher.client->send(ping);
     c.act(*other.client);
-    std::optional<livekit::ParticipantInfo> info;
-    for (int i = 0; i < 10 && !(info && info->state() == livekit::ParticipantInfo::DISCONNECTED); ++i) {
-      watcher.client->send(ping);
-      info = watcher.client->updateOf(other.join.participant().sid());
-    }
+    const auto info = watcher.client->departureOf(other.join.participant().sid());
     ASSERT_TRUE(info) << c.identity;
     EXPECT_EQ(info->state(), livekit::ParticipantInfo::DISCONNECTED) << c.identity;
     EXPECT_EQ(info->disconnect_reason(), c.reason) << c.identity;
