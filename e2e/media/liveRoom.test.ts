@@ -4,6 +4,7 @@
 import { createHmac, randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CHROMIUM } from '../support/browser';
@@ -11,7 +12,8 @@ import { graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSch
 
 const NOW = '2026-12-14T09:00:00+07:00';
 const SECRET = randomBytes(24).toString('base64url');
-const clientBundle = readFileSync(createRequire(import.meta.url).resolve('livekit-client/dist/livekit-client.umd.js'), 'utf8');
+// The package's browser bundle, beside its main module (the package does not export the file itself).
+const clientBundle = readFileSync(join(dirname(createRequire(import.meta.url).resolve('livekit-client')), 'livekit-client.umd.js'), 'utf8');
 
 // A token as the school mints it (the test plays the school for participants other than the teacher).
 function mint(identity: string, room: string, grant: Record<string, unknown> = {}, lifetimeS = 3600, key = 'norvanta-school', secret = SECRET, alg = 'HS256') {
@@ -75,6 +77,8 @@ beforeAll(async () => {
     headless: true,
     args: [
       '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      // The harness page is served by the test, not from the loopback server it connects to.
+      '--disable-features=LocalNetworkAccessChecks',
       '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
       '--autoplay-policy=no-user-gesture-required',
     ],
@@ -190,7 +194,8 @@ describe('the media server with livekit-client', () => {
   it('a track blocked by subscription permissions is never received', async () => {
     const room = `perm-${Date.now()}`;
     const publisher = await openPage();
-    expect((await connect(publisher, mint('pub', room))).ok).toBe(true);
+    const connected = await connect(publisher, mint('pub', room));
+    expect(connected.ok, connected.error).toBe(true);
     await publisher.evaluate(async () => {
       const room = (window as any).room;
       room.localParticipant.setTrackSubscriptionPermissions(false, [{ participantIdentity: 'allowed', allowAll: true }]);
@@ -214,11 +219,11 @@ describe('the media server with livekit-client', () => {
     expect(await videoBytes(blocked)).toBe(0);
     const status = await blocked.evaluate(() => {
       for (const p of (window as any).room.remoteParticipants.values()) {
-        for (const pub of p.trackPublications.values()) return { allowed: pub.isAllowed, subscribed: pub.isSubscribed };
+        for (const pub of p.trackPublications.values()) return { permission: pub.permissionStatus, subscribed: pub.isSubscribed };
       }
       return null;
     });
-    expect(status).toEqual({ allowed: false, subscribed: false });
+    expect(status).toEqual({ permission: 'not_allowed', subscribed: false });
     for (const page of [publisher, allowed, blocked]) await page.close();
   });
 });
