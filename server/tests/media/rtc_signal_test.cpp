@@ -4,7 +4,10 @@
 
 #include <boost/beast/http.hpp>
 
+#include <deque>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "http_test_client.h"
@@ -91,18 +94,25 @@ class RtcClient {
     socket_.write(bytes, true);
   }
 
-  // The next response of `kind`, skipping others; nullopt when the socket closed or nothing
-  // came within the wait.
+  // The next response of `kind`; responses of other kinds wait for their own turn. nullopt when
+  // the socket closed or nothing came within the wait.
   std::optional<livekit::SignalResponse> next(livekit::SignalResponse::MessageCase kind,
                                               std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+    for (auto it = backlog_.begin(); it != backlog_.end(); ++it) {
+      if (it->message_case() == kind) {
+        auto response = std::move(*it);
+        backlog_.erase(it);
+        return response;
+      }
+    }
     const auto until = WsTestSocket::Clock::now() + wait;
     while (WsTestSocket::Clock::now() < until) {
       const auto frame = socket_.read(WsTestSocket::left(until));
       if (!frame) return std::nullopt;
       livekit::SignalResponse response;
       if (!response.ParseFromString(*frame)) continue;
-      seen_.push_back(response);
       if (response.message_case() == kind) return response;
+      backlog_.push_back(std::move(response));
     }
     return std::nullopt;
   }
@@ -136,7 +146,7 @@ class RtcClient {
  private:
   WsTestSocket socket_;
   testing::WsHandshake handshake_;
-  std::vector<livekit::SignalResponse> seen_;
+  std::deque<livekit::SignalResponse> backlog_;
 };
 
 struct Joined {
@@ -350,6 +360,125 @@ TEST(RtcSignal, PublishingFollowsThePermission) {
   const auto again = p.client->next(livekit::SignalResponse::kRequestResponse);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->request_response().reason(), livekit::RequestResponse::NOT_ALLOWED);
+}
+
+// Chromium's recorded offer with a microphone track (msid names the client's track id).
+constexpr const char* kMicCid = "12268877-1d33-4247-8ec0-2f295e366818";
+
+std::string recordedOffer(const char* name) {
+  std::ifstream in(std::string(NORVANTA_MEDIA_FIXTURES) + "/offers/" + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Publishes the recorded microphone: AddTrack, then the offer. The track's sid.
+std::string publishMicrophone(Joined& publisher) {
+  livekit::SignalRequest add;
+  add.mutable_add_track()->set_cid(kMicCid);
+  add.mutable_add_track()->set_type(livekit::AUDIO);
+  add.mutable_add_track()->set_source(livekit::MICROPHONE);
+  publisher.client->send(add);
+  const auto published = publisher.client->next(livekit::SignalResponse::kTrackPublished);
+  EXPECT_TRUE(published);
+  livekit::SignalRequest offer;
+  offer.mutable_offer()->set_type("offer");
+  offer.mutable_offer()->set_sdp(recordedOffer("audio.sdp"));
+  offer.mutable_offer()->set_id(7);
+  publisher.client->send(offer);
+  const auto answer = publisher.client->next(livekit::SignalResponse::kAnswer);
+  EXPECT_TRUE(answer);
+  if (answer) {
+    EXPECT_EQ(answer->answer().id(), 7u);
+    EXPECT_NE(answer->answer().sdp().find("a=ice-lite"), std::string::npos);
+  }
+  return published ? published->track_published().track().sid() : std::string();
+}
+
+// The next participant update naming `sid` whose track list satisfies `check`.
+std::optional<livekit::ParticipantInfo> infoWhere(RtcClient& client, const std::string& sid,
+                                                  const std::function<bool(const livekit::ParticipantInfo&)>& check) {
+  while (auto info = client.updateOf(sid)) {
+    if (check(*info)) return info;
+  }
+  return std::nullopt;
+}
+
+void answerOffer(RtcClient& client) {
+  livekit::SignalRequest answer;
+  answer.mutable_answer()->set_type("answer");
+  answer.mutable_answer()->set_sdp("v=0\r\n");
+  client.send(answer);
+}
+
+TEST(RtcSignal, APublishedTrackIsOfferedToOthersAndARevokedSourceIsUnpublished) {
+  MediaSchool school;
+  auto watcher = join(school, person("teacher"));
+  auto student = join(school, person("student"));
+  const std::string trackSid = publishMicrophone(student);
+  const auto& studentSid = student.join.participant().sid();
+
+  const auto withTrack = infoWhere(*watcher.client, studentSid, [](const auto& info) { return info.tracks_size() == 1; });
+  ASSERT_TRUE(withTrack);
+  EXPECT_EQ(withTrack->tracks(0).sid(), trackSid);
+  EXPECT_EQ(withTrack->tracks(0).mid(), "1");
+  EXPECT_EQ(withTrack->tracks(0).source(), livekit::MICROPHONE);
+  // The subscriber offer comes after the participant's info that lists the track.
+  std::optional<livekit::SignalResponse> offer;
+  while ((offer = watcher.client->next(livekit::SignalResponse::kOffer))) {
+    if (offer->offer().mid_to_track_id_size() > 0) break;
+    answerOffer(*watcher.client);  // one offer at a time: the next waits for this answer
+  }
+  ASSERT_TRUE(offer);
+  bool named = false;
+  for (const auto& [mid, sid] : offer->offer().mid_to_track_id()) named = named || sid == trackSid;
+  EXPECT_TRUE(named);
+  EXPECT_NE(offer->offer().sdp().find(studentSid + "|" + trackSid), std::string::npos);
+  answerOffer(*watcher.client);
+
+  // The speak turn ends: the server takes the microphone away itself.
+  livekit::ParticipantPermission listenOnly;
+  listenOnly.set_can_subscribe(true);
+  listenOnly.set_can_publish(true);
+  listenOnly.add_can_publish_sources(livekit::CAMERA);
+  ASSERT_TRUE(school.onServer([&] { return school.media().updatePermissions("lesson-1", "student", listenOnly); }));
+  const auto unpublished = student.client->next(livekit::SignalResponse::kTrackUnpublished);
+  ASSERT_TRUE(unpublished);
+  EXPECT_EQ(unpublished->track_unpublished().track_sid(), trackSid);
+  EXPECT_TRUE(infoWhere(*watcher.client, studentSid, [](const auto& info) { return info.tracks_size() == 0; }));
+  EXPECT_TRUE(school.onServer([&] { return school.media().participants("lesson-1"); }).at(0).trackSids.empty() ||
+              school.onServer([&] { return school.media().participants("lesson-1"); }).at(1).trackSids.empty());
+}
+
+TEST(RtcSignal, ATrackBlockedBySubscriptionPermissionIsNeverOffered) {
+  MediaSchool school;
+  auto blocked = join(school, person("student-b"));
+  auto allowed = join(school, person("student-a"));
+  auto teacher = join(school, person("teacher"));
+  livekit::SignalRequest permission;
+  permission.mutable_subscription_permission()->set_all_participants(false);
+  auto* entry = permission.mutable_subscription_permission()->add_track_permissions();
+  entry->set_participant_identity("student-a");
+  entry->set_all_tracks(true);
+  teacher.client->send(permission);
+  const std::string trackSid = publishMicrophone(teacher);
+
+  const auto offersTrack = [&](RtcClient& client) {
+    std::optional<livekit::SignalResponse> offer;
+    while ((offer = client.next(livekit::SignalResponse::kOffer, std::chrono::seconds(2)))) {
+      for (const auto& [mid, sid] : offer->offer().mid_to_track_id()) {
+        if (sid == trackSid) return true;
+      }
+      answerOffer(client);
+    }
+    return false;
+  };
+  EXPECT_TRUE(offersTrack(*allowed.client));
+  const auto refusal = blocked.client->next(livekit::SignalResponse::kSubscriptionPermissionUpdate);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->subscription_permission_update().track_sid(), trackSid);
+  EXPECT_FALSE(refusal->subscription_permission_update().allowed());
+  EXPECT_FALSE(offersTrack(*blocked.client));
 }
 
 }  // namespace
