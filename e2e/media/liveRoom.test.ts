@@ -2,7 +2,9 @@
 // headless Chromium (fake camera and microphone): joining with the token of joinClassSession,
 // publishing and receiving, leave reasons, refused tokens, subscription permissions and data.
 import { createHmac, randomBytes } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
@@ -23,11 +25,19 @@ function mint(identity: string, room: string, grant: Record<string, unknown> = {
   return `${input}.${createHmac('sha256', secret).update(input).digest('base64url')}`;
 }
 
+const browserArgs = [
+  '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+  // The harness page is served by the test, not from the loopback server it connects to.
+  '--disable-features=LocalNetworkAccessChecks',
+  '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
 let server: RunningSchoolServer;
 let browser: Browser;
 
-async function openPage(): Promise<Page> {
-  const page = await browser.newPage();
+async function openPage(on: Browser = browser): Promise<Page> {
+  const page = await on.newPage();
   await page.route('**/media-harness', (route) =>
     route.fulfill({ contentType: 'text/html', body: `<!doctype html><html><body><script>${clientBundle}</script></body></html>` }),
   );
@@ -72,17 +82,7 @@ async function until<T>(what: string, probe: () => Promise<T | null | undefined 
 
 beforeAll(async () => {
   server = await startSchoolServer({ now: NOW, mediaSecret: SECRET, mediaPingTimeout: 3 });
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      // The harness page is served by the test, not from the loopback server it connects to.
-      '--disable-features=LocalNetworkAccessChecks',
-      '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
-      '--autoplay-policy=no-user-gesture-required',
-    ],
-  });
+  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: browserArgs });
 });
 
 afterAll(async () => {
@@ -225,5 +225,77 @@ describe('the media server with livekit-client', () => {
     });
     expect(status).toEqual({ permission: 'not_allowed', subscribed: false });
     for (const page of [publisher, allowed, blocked]) await page.close();
+  });
+
+  it('a late joiner receives video, chooses its layer, hears who speaks, and sees others leave', async () => {
+    const room = `late-${Date.now()}`;
+    const publisher = await openPage();
+    expect((await connect(publisher, mint('cam', room))).ok).toBe(true);
+    await publisher.evaluate(async () => {
+      const LK = (window as any).LivekitClient;
+      await (window as any).room.localParticipant.setCameraEnabled(true, { resolution: LK.VideoPresets.h720.resolution });
+    });
+    const late = await openPage();
+    const joinedAt = Date.now();
+    expect((await connect(late, mint('late', room))).ok).toBe(true);
+    await late.evaluate(() => {
+      const room = (window as any).room;
+      (window as any).speakers = [];
+      room.on((window as any).LivekitClient.RoomEvent.ActiveSpeakersChanged, (list: any[]) =>
+        (window as any).speakers.push(list.map((p) => p.identity)),
+      );
+    });
+    const cameraOf = () =>
+      late.evaluate(() => {
+        const room = (window as any).room;
+        const cam = room.remoteParticipants.get('cam');
+        const pub = cam && [...cam.trackPublications.values()].find((p: any) => p.kind === 'video');
+        if (pub?.track && !(window as any).videoEl) {
+          const el = pub.track.attach();
+          el.muted = true;
+          document.body.appendChild(el);
+          (window as any).videoEl = el;
+        }
+        return ((window as any).videoEl as HTMLVideoElement | undefined)?.videoWidth ?? 0;
+      });
+    await until('the late joiner sees video', async () => (await cameraOf()) > 0);
+    console.log(`join to first frame: ${Date.now() - joinedAt} ms`);
+
+    for (const [quality, width] of [['LOW', 320], ['MEDIUM', 640], ['HIGH', 1280]] as const) {
+      await late.evaluate((q) => {
+        const LK = (window as any).LivekitClient;
+        const cam = (window as any).room.remoteParticipants.get('cam');
+        for (const pub of cam.trackPublications.values()) if (pub.kind === 'video') pub.setVideoQuality(LK.VideoQuality[q]);
+      }, quality);
+      await until(`${quality} layer`, async () => (await cameraOf()) === width, 20_000);
+    }
+
+    // Speakers are sent as changes: the tone starts while the late joiner listens.
+    // A tone on a page of its own browser (the fake microphone's file is browser-wide).
+    const dir = mkdtempSync(join(tmpdir(), 'norvanta-tone-'));
+    const tone = join(dir, 'tone.wav');
+    execFileSync('sox', ['-n', '-r', '48000', '-c', '1', '-b', '16', '-e', 'signed-integer', tone, 'synth', '30', 'sine', '440', 'vol', '0.5']);
+    const toneBrowser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...browserArgs, `--use-file-for-fake-audio-capture=${tone}`] });
+    const toner = await openPage(toneBrowser);
+    const speakerConnected = await connect(toner, mint('speaker', room));
+    expect(speakerConnected.ok, speakerConnected.error).toBe(true);
+    // Without the voice processing that takes a steady tone for noise.
+    await toner.evaluate(() =>
+      (window as any).room.localParticipant.setMicrophoneEnabled(true, { noiseSuppression: false, echoCancellation: false, autoGainControl: false }),
+    );
+
+    await until('the tone page speaks', () => late.evaluate(() => (window as any).speakers.some((l: string[]) => l.includes('speaker'))));
+    expect(await late.evaluate(() => (window as any).speakers.flat().includes('cam'))).toBe(false);
+
+    // A clean leave, then a page that just goes away: both seen by the others.
+    const present = () => late.evaluate(() => [...(window as any).room.remoteParticipants.keys()].sort());
+    await toner.evaluate(() => (window as any).room.disconnect());
+    await until('the speaker left', async () => !(await present()).includes('speaker'));
+    await publisher.close();
+    await until('the camera page gone', async () => !(await present()).includes('cam'), 3_000 + 5_000);
+
+    await toneBrowser.close();
+    await late.close();
+    rmSync(dir, { recursive: true, force: true });
   });
 });
