@@ -298,4 +298,51 @@ describe('the media server with livekit-client', () => {
     await late.close();
     rmSync(dir, { recursive: true, force: true });
   });
+
+  it('a second device of the same teacher is asked before it takes the class over, and the probe room only takes a camera', async () => {
+    const ask = async (device: string, login: string, sessionId: string, switchDevice: boolean) =>
+      (
+        await graphqlRequest(
+          server.url,
+          'mutation J($s: ID!, $w: Boolean!) { joinClassSession(subjectId: "", switchDevice: $w, sessionId: $s) { outcome otherDeviceLabel canSwitch token { livekitUrl token participantId room startMuted } } }',
+          { s: sessionId, w: switchDevice },
+          { Authorization: `Bearer ${login}`, 'X-Norvanta-Device': device },
+        )
+      ).body.data?.joinClassSession as any;
+    const first = await teacherInLiveLesson(server, 'Toán', 'a'.repeat(43));
+    const second = await teacherInLiveLesson(server, 'Toán', 'b'.repeat(43));
+    const pageA = await openPage();
+    const joinA = await ask('a'.repeat(43), first.token, first.sessionId, false);
+    expect(joinA.outcome).toBe('TOKEN');
+    expect((await connect(pageA, joinA.token.token, joinA.token.livekitUrl)).ok).toBe(true);
+
+    const refused = await ask('b'.repeat(43), second.token, second.sessionId, false);
+    expect(refused).toMatchObject({ outcome: 'OTHER_DEVICE_IN_ROOM', otherDeviceLabel: 'Máy thử', canSwitch: true, token: null });
+    const switched = await ask('b'.repeat(43), second.token, second.sessionId, true);
+    expect(switched.outcome).toBe('TOKEN');
+    const pageB = await openPage();
+    const connectedB = await connect(pageB, switched.token.token, switched.token.livekitUrl);
+    expect(connectedB.ok, connectedB.error).toBe(true);
+    const reason = await until('device A pushed out', () => pageA.evaluate(() => (window as any).left));
+    expect(reason).toBe(await pageA.evaluate(() => (window as any).LivekitClient.DisconnectReason.DUPLICATE_IDENTITY));
+
+    const probe = (
+      await graphqlRequest(server.url, 'mutation { networkProbe { livekitUrl token participantId room startMuted } }', {}, {
+        Authorization: `Bearer ${first.token}`,
+        'X-Norvanta-Device': 'a'.repeat(43),
+      })
+    ).body.data?.networkProbe as any;
+    expect(probe.startMuted).toBe(true);
+    expect(probe.room).not.toBe(first.sessionId);
+    const probePage = await openPage();
+    expect((await connect(probePage, probe.token, probe.livekitUrl)).ok).toBe(true);
+    const published = await probePage.evaluate(async () => {
+      const lp = (window as any).room.localParticipant;
+      const camera = await lp.setCameraEnabled(true).then(() => 'ok', (e: any) => `refused ${e?.status ?? e?.message}`);
+      const microphone = await lp.setMicrophoneEnabled(true).then(() => 'ok', (e: any) => `refused ${e?.status ?? e?.message}`);
+      return { camera, microphone };
+    });
+    expect(published).toEqual({ camera: 'ok', microphone: 'refused 403' });
+    for (const page of [pageA, pageB, probePage]) await page.close();
+  });
 });

@@ -481,5 +481,50 @@ TEST(RtcSignal, ATrackBlockedBySubscriptionPermissionIsNeverOffered) {
   EXPECT_FALSE(offersTrack(*blocked.client));
 }
 
+TEST(RtcSignal, ASecondSessionReplacesTheOnlyOneInItsRoom) {
+  // The room closes with the older session; the newer one must land in a room that exists.
+  MediaSchool school;
+  auto first = join(school, person("teacher"));
+  auto second = join(school, person("teacher"));
+  const auto leave = first.client->next(livekit::SignalResponse::kLeave);
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(leave->leave().reason(), livekit::DUPLICATE_IDENTITY);
+  const auto views = school.onServer([&] { return school.media().participants("lesson-1"); });
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].sid, second.join.participant().sid());
+  livekit::SignalRequest ping;
+  ping.mutable_ping_req()->set_timestamp(5);
+  second.client->send(ping);
+  EXPECT_TRUE(second.client->next(livekit::SignalResponse::kPongResp));
+}
+
+TEST(RtcSignal, ManyBadTokensLeaveTheRunningRoomAlone) {
+  MediaSchool school;
+  auto teacher = join(school, person("teacher"));
+  auto student = join(school, person("student"));
+  const std::map<std::string, std::string> upgrade = {{"Connection", "Upgrade"},
+                                                      {"Upgrade", "websocket"},
+                                                      {"Sec-WebSocket-Version", "13"},
+                                                      {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  const std::string forged = mintAccessToken("school-key", "guessed", person("intruder"), Clock::systemNow(), 60'000);
+  for (int i = 0; i < 500; ++i) {
+    const std::string token = i % 2 == 0 ? forged : forged.substr(0, forged.size() - 1 - i % 7);
+    ASSERT_EQ(testing::httpExchange(school.port(), http::verb::get, "/rtc?access_token=" + token, "", upgrade).status, 401u);
+    if (i % 100 == 0) {
+      livekit::SignalRequest ping;
+      ping.set_ping(i);
+      teacher.client->send(ping);
+      student.client->send(ping);
+    }
+  }
+  livekit::SignalRequest ping;
+  ping.mutable_ping_req()->set_timestamp(42);
+  teacher.client->send(ping);
+  const auto pong = teacher.client->next(livekit::SignalResponse::kPongResp);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->pong_resp().last_ping_timestamp(), 42);
+  EXPECT_EQ(school.onServer([&] { return school.media().participants("lesson-1"); }).size(), 2u);
+}
+
 }  // namespace
 }  // namespace norvanta::server
