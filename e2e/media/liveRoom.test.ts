@@ -261,6 +261,12 @@ describe('the media server with livekit-client', () => {
     await until('the late joiner sees video', async () => (await cameraOf()) > 0);
     console.log(`join to first frame: ${Date.now() - joinedAt} ms`);
 
+    // Connection quality from RTCP: a loopback connection is excellent. (Scores are sent when
+    // they change: the camera page's came before this page joined.)
+    await until('connection quality known', () =>
+      late.evaluate(() => (window as any).room.localParticipant.connectionQuality === 'excellent'),
+    );
+
     for (const [quality, width] of [['LOW', 320], ['MEDIUM', 640], ['HIGH', 1280]] as const) {
       await late.evaluate((q) => {
         const LK = (window as any).LivekitClient;
@@ -309,10 +315,11 @@ describe('the media server with livekit-client', () => {
           { Authorization: `Bearer ${login}`, 'X-Norvanta-Device': device },
         )
       ).body.data?.joinClassSession as any;
-    const first = await teacherInLiveLesson(server, 'Toán', 'a'.repeat(43));
+    // The device of the joining test above, and a second one (the demo allows two per account).
+    const first = await teacherInLiveLesson(server, 'Toán', 'm'.repeat(43));
     const second = await teacherInLiveLesson(server, 'Toán', 'b'.repeat(43));
     const pageA = await openPage();
-    const joinA = await ask('a'.repeat(43), first.token, first.sessionId, false);
+    const joinA = await ask('m'.repeat(43), first.token, first.sessionId, false);
     expect(joinA.outcome).toBe('TOKEN');
     expect((await connect(pageA, joinA.token.token, joinA.token.livekitUrl)).ok).toBe(true);
 
@@ -329,7 +336,7 @@ describe('the media server with livekit-client', () => {
     const probe = (
       await graphqlRequest(server.url, 'mutation { networkProbe { livekitUrl token participantId room startMuted } }', {}, {
         Authorization: `Bearer ${first.token}`,
-        'X-Norvanta-Device': 'a'.repeat(43),
+        'X-Norvanta-Device': 'm'.repeat(43),
       })
     ).body.data?.networkProbe as any;
     expect(probe.startMuted).toBe(true);
