@@ -352,4 +352,29 @@ describe('the media server with livekit-client', () => {
     expect(published).toEqual({ camera: 'ok', microphone: 'refused 403' });
     for (const page of [pageA, pageB, probePage]) await page.close();
   });
+
+  it('a page recovers after the server dropped its socket', async () => {
+    // A server of its own, killed and started again on the same port with the same secret.
+    const dataDir = mkdtempSync(join(tmpdir(), 'norvanta-media-restart-'));
+    let own = await startSchoolServer({ now: NOW, mediaSecret: SECRET, mediaPingTimeout: 3, dataDir });
+    const page = await openPage();
+    const connected = await connect(page, mint('survivor', 'restart-room'), `ws://127.0.0.1:${own.port}`);
+    expect(connected.ok, connected.error).toBe(true);
+    await page.evaluate(() => {
+      const LK = (window as any).LivekitClient;
+      (window as any).states = [];
+      (window as any).room.on(LK.RoomEvent.ConnectionStateChanged, (s: string) => (window as any).states.push(s));
+    });
+    own.process.kill('SIGKILL');
+    await new Promise<void>((r) => own.process.once('exit', () => r()));
+    own = await startSchoolServer({ now: NOW, mediaSecret: SECRET, mediaPingTimeout: 3, dataDir, port: own.port });
+    await until('reconnected', () => page.evaluate(() => (window as any).states.includes('connected')), 30_000);
+    expect(await page.evaluate(() => (window as any).room.state)).toBe('connected');
+    const states: string[] = await page.evaluate(() => (window as any).states);
+    expect(states.indexOf('reconnecting')).toBeGreaterThanOrEqual(0);
+    expect(states.indexOf('reconnecting')).toBeLessThan(states.indexOf('connected'));
+    await page.close();
+    await own.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  });
 });
