@@ -401,7 +401,10 @@ class MediaPlane::Impl {
     if (auto* s = senderOf(trackSid, to)) s->requestedLayer = std::max(0, layer);
   }
   void setPaused(const std::string& trackSid, TransportId to, bool paused) {
-    if (auto* s = senderOf(trackSid, to)) s->paused = paused;
+    auto* s = senderOf(trackSid, to);
+    if (!s || s->paused == paused) return;
+    s->paused = paused;
+    if (!paused) s->rewriter.resync();
   }
 
   void requestKeyframe(const std::string& trackSid) {
