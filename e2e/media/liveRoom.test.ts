@@ -1,0 +1,224 @@
+// The school server as the media server of a class, with the unmodified livekit-client in
+// headless Chromium (fake camera and microphone): joining with the token of joinClassSession,
+// publishing and receiving, leave reasons, refused tokens, subscription permissions and data.
+import { createHmac, randomBytes } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { CHROMIUM } from '../support/browser';
+import { graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
+
+const NOW = '2026-12-14T09:00:00+07:00';
+const SECRET = randomBytes(24).toString('base64url');
+const clientBundle = readFileSync(createRequire(import.meta.url).resolve('livekit-client/dist/livekit-client.umd.js'), 'utf8');
+
+// A token as the school mints it (the test plays the school for participants other than the teacher).
+function mint(identity: string, room: string, grant: Record<string, unknown> = {}, lifetimeS = 3600, key = 'norvanta-school', secret = SECRET, alg = 'HS256') {
+  const b64 = (v: unknown) => Buffer.from(JSON.stringify(v)).toString('base64url');
+  const now = Math.floor(Date.now() / 1000);
+  const input = `${b64({ alg, typ: 'JWT' })}.${b64({ iss: key, sub: identity, name: identity, nbf: now, exp: now + lifetimeS, video: { roomJoin: true, room, ...grant } })}`;
+  return `${input}.${createHmac('sha256', secret).update(input).digest('base64url')}`;
+}
+
+let server: RunningSchoolServer;
+let browser: Browser;
+
+async function openPage(): Promise<Page> {
+  const page = await browser.newPage();
+  await page.route('**/media-harness', (route) =>
+    route.fulfill({ contentType: 'text/html', body: `<!doctype html><html><body><script>${clientBundle}</script></body></html>` }),
+  );
+  page.on('pageerror', (e) => console.error('page error', e.message));
+  await page.goto(`${server.url}/media-harness`);
+  return page;
+}
+
+// Connects the page's room; resolves with the room's own sid, or the connection error's text.
+async function connect(page: Page, token: string, url = `ws://127.0.0.1:${server.port}`) {
+  return page.evaluate(
+    async ({ url, token }) => {
+      const LK = (window as any).LivekitClient;
+      const room = new LK.Room({ adaptiveStream: false, dynacast: false });
+      (window as any).room = room;
+      (window as any).left = null;
+      (window as any).data = [];
+      room.on(LK.RoomEvent.Disconnected, (reason: unknown) => ((window as any).left = reason));
+      room.on(LK.RoomEvent.DataReceived, (payload: Uint8Array, participant: any) =>
+        (window as any).data.push({ text: new TextDecoder().decode(payload), from: participant?.identity }),
+      );
+      try {
+        await room.connect(url, token, { autoSubscribe: true });
+        return { ok: true, sid: room.localParticipant.sid as string };
+      } catch (e: any) {
+        return { ok: false, error: `${e?.name} ${e?.reason} ${e?.status} ${e?.message}` };
+      }
+    },
+    { url, token },
+  );
+}
+
+async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, ms = 15_000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+beforeAll(async () => {
+  server = await startSchoolServer({ now: NOW, mediaSecret: SECRET, mediaPingTimeout: 3 });
+  browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
+      '--autoplay-policy=no-user-gesture-required',
+    ],
+  });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+describe('the media server with livekit-client', () => {
+  it('refuses bad tokens with NotAllowed', async () => {
+    const page = await openPage();
+    const cases = [
+      ['bad signature', mint('x', 'r', {}, 3600, 'norvanta-school', 'wrong')],
+      ['expired', mint('x', 'r', {}, -600)],
+      ['alg none', `${mint('x', 'r').split('.').slice(0, 2).join('.').replace(/^[^.]+/, Buffer.from('{"alg":"none"}').toString('base64url'))}.`],
+      ['no room', mint('x', '')],
+      ['no roomJoin', mint('x', 'r', { roomJoin: false })],
+    ];
+    for (const [name, token] of cases) {
+      const result = await connect(page, token!);
+      expect(result.ok, name).toBe(false);
+      expect(result.error, name).toMatch(/401/);
+    }
+    await page.close();
+  });
+
+  it('the teacher joins with joinClassSession, publishes, and a second page receives', async () => {
+    const { token: login, sessionId } = await teacherInLiveLesson(server, 'Toán', 'm'.repeat(43));
+    const joined = await graphqlRequest(
+      server.url,
+      'mutation J($s: ID!) { joinClassSession(subjectId: "", switchDevice: false, sessionId: $s) { outcome token { livekitUrl token participantId room startMuted } } }',
+      { s: sessionId },
+      { Authorization: `Bearer ${login}`, 'X-Norvanta-Device': 'm'.repeat(43) },
+    );
+    const grant = (joined.body.data?.joinClassSession as any)?.token;
+    expect((joined.body.data?.joinClassSession as any)?.outcome, JSON.stringify(joined.body)).toBe('TOKEN');
+    expect(grant.room).toBe(sessionId);
+
+    const teacher = await openPage();
+    const t = await connect(teacher, grant.token, grant.livekitUrl);
+    expect(t.ok, t.error).toBe(true);
+    await teacher.evaluate(async () => {
+      const room = (window as any).room;
+      await room.localParticipant.setMicrophoneEnabled(true);
+      await room.localParticipant.setCameraEnabled(true);
+    });
+
+    const viewer = await openPage();
+    const v = await connect(viewer, mint('viewer', sessionId));
+    expect(v.ok, v.error).toBe(true);
+    await until('remote video playing', () =>
+      viewer.evaluate(() => {
+        const room = (window as any).room;
+        for (const p of room.remoteParticipants.values()) {
+          for (const pub of p.trackPublications.values()) {
+            if (pub.kind === 'video' && pub.track && !(window as any).videoEl) {
+              const el = pub.track.attach();
+              el.muted = true;
+              document.body.appendChild(el);
+              (window as any).videoEl = el;
+            }
+          }
+        }
+        const el = (window as any).videoEl as HTMLVideoElement | undefined;
+        return !!el && el.videoWidth > 0;
+      }),
+    );
+    const frames = async () => viewer.evaluate(() => ((window as any).videoEl as HTMLVideoElement).getVideoPlaybackQuality().totalVideoFrames);
+    const before = await frames();
+    await until('frames advancing', async () => (await frames()) > before + 5);
+    const audioPackets = async () =>
+      viewer.evaluate(async () => {
+        const room = (window as any).room;
+        const stats = await room.engine.pcManager.subscriber.getStats();
+        let packets = 0;
+        stats.forEach((s: any) => {
+          if (s.type === 'inbound-rtp' && s.kind === 'audio') packets += s.packetsReceived ?? 0;
+        });
+        return packets;
+      });
+    const a0 = await audioPackets();
+    await until('audio packets rising', async () => (await audioPackets()) > a0 + 10);
+
+    // The same identity again elsewhere: the first page leaves with DUPLICATE_IDENTITY.
+    const again = await openPage();
+    expect((await connect(again, mint('viewer', sessionId))).ok).toBe(true);
+    const reason = await until('viewer pushed out', () => viewer.evaluate(() => (window as any).left));
+    const names = await viewer.evaluate(() => (window as any).LivekitClient.DisconnectReason);
+    expect(reason).toBe(names.DUPLICATE_IDENTITY);
+
+    // Data reaches only its destinations, stamped with the sender.
+    const third = await openPage();
+    expect((await connect(third, mint('third', sessionId))).ok).toBe(true);
+    await teacher.evaluate(async () => {
+      const room = (window as any).room;
+      await room.localParticipant.publishData(new TextEncoder().encode('to-viewer'), { reliable: true, destinationIdentities: ['viewer'] });
+      await room.localParticipant.publishData(new TextEncoder().encode('to-all'), { reliable: true });
+    });
+    await until('data at the viewer', () => again.evaluate(() => (window as any).data.length >= 2));
+    expect(await again.evaluate(() => (window as any).data)).toEqual([
+      { text: 'to-viewer', from: grant.participantId },
+      { text: 'to-all', from: grant.participantId },
+    ]);
+    await until('data at the third', () => third.evaluate(() => (window as any).data.length >= 1));
+    expect(await third.evaluate(() => (window as any).data.map((d: any) => d.text))).toEqual(['to-all']);
+
+    for (const page of [teacher, viewer, again, third]) await page.close();
+  });
+
+  it('a track blocked by subscription permissions is never received', async () => {
+    const room = `perm-${Date.now()}`;
+    const publisher = await openPage();
+    expect((await connect(publisher, mint('pub', room))).ok).toBe(true);
+    await publisher.evaluate(async () => {
+      const room = (window as any).room;
+      room.localParticipant.setTrackSubscriptionPermissions(false, [{ participantIdentity: 'allowed', allowAll: true }]);
+      await room.localParticipant.setCameraEnabled(true);
+    });
+    const allowed = await openPage();
+    const blocked = await openPage();
+    expect((await connect(allowed, mint('allowed', room))).ok).toBe(true);
+    expect((await connect(blocked, mint('blocked', room))).ok).toBe(true);
+    const videoBytes = (page: Page) =>
+      page.evaluate(async () => {
+        const stats = await (window as any).room.engine.pcManager.subscriber.getStats();
+        let bytes = 0;
+        stats.forEach((s: any) => {
+          if (s.type === 'inbound-rtp' && s.kind === 'video') bytes += s.bytesReceived ?? 0;
+        });
+        return bytes;
+      });
+    await until('video at the allowed page', async () => (await videoBytes(allowed)) > 10_000);
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(await videoBytes(blocked)).toBe(0);
+    const status = await blocked.evaluate(() => {
+      for (const p of (window as any).room.remoteParticipants.values()) {
+        for (const pub of p.trackPublications.values()) return { allowed: pub.isAllowed, subscribed: pub.isSubscribed };
+      }
+      return null;
+    });
+    expect(status).toEqual({ allowed: false, subscribed: false });
+    for (const page of [publisher, allowed, blocked]) await page.close();
+  });
+});
