@@ -4,9 +4,6 @@
 // plane ask the publisher for a keyframe.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "media/plane/sdp.h"
 #include "media/plane_peer.h"
 
@@ -14,33 +11,9 @@ using namespace norvanta::server::media;
 using norvanta::server::media::testing::PlanePeer;
 
 namespace {
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(NORVANTA_MEDIA_FIXTURES) + "/offers/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A recorded offer with the test peer's ICE username fragment and certificate fingerprint.
-std::string offerFrom(const PlanePeer& peer, const std::string& file) {
-  std::string sdp = fixture(file);
-  for (std::size_t at = 0; (at = sdp.find("a=fingerprint:", at)) != std::string::npos;) {
-    const auto end = sdp.find("\r\n", at);
-    sdp.replace(at, end - at, "a=fingerprint:" + peer.fingerprint());
-    at = end;
-  }
-  for (std::size_t at = 0; (at = sdp.find("a=ice-ufrag:", at)) != std::string::npos;) {
-    const auto end = sdp.find("\r\n", at);
-    sdp.replace(at, end - at, "a=ice-ufrag:" + peer.ufrag());
-    at = end;
-  }
-  return sdp;
-}
-
-std::string answerFrom(const PlanePeer& peer) {
-  return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=ice-ufrag:" + peer.ufrag() +
-         "\r\na=ice-pwd:peerpasswordpeerpassword\r\na=fingerprint:" + peer.fingerprint() + "\r\na=setup:active\r\n";
-}
+std::string fixture(const std::string& name) { return norvanta::server::media::testing::readMediaFixture("offers/" + name); }
+std::string offerFrom(const PlanePeer& peer, const std::string& file) { return norvanta::server::media::testing::recordedOfferFrom(peer, file); }
+using norvanta::server::media::testing::answerFrom;
 
 Bytes opusPacket(std::uint16_t seq, std::uint32_t ts, std::uint8_t level) {
   // Chromium's audio: ssrc from the recorded offer, extensions 1 (audio level) and 4 (mid "1").
