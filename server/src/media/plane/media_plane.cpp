@@ -644,8 +644,11 @@ class MediaPlane::Impl {
       sender->rewriter.setTargetLayer(effectiveLayer(tr, sender->requestedLayer, now));
       auto out = sender->rewriter.rewrite(packet, h, layer, now);
       if (!out) continue;
-      const std::uint16_t seq = static_cast<std::uint16_t>((*out)[2] << 8 | (*out)[3]);
-      sender->ring[seq % kRingSize] = *out;
+      // Only video negotiates NACK: audio is never kept for retransmission.
+      if (sender->kind == MediaKind::Video) {
+        const std::uint16_t seq = static_cast<std::uint16_t>((*out)[2] << 8 | (*out)[3]);
+        sender->ring[seq % kRingSize] = *out;
+      }
       if (!t->srtp->protectRtp(*out)) continue;
       send(*t->remote, *out);
       t->stats.packetsOut++;
