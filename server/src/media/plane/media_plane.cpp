@@ -507,9 +507,10 @@ class MediaPlane::Impl {
     t->lastHeardMs = nowMs();
     const bool nominated = m->find(stun::kUseCandidate) != nullptr;
     if (!t->remote || (nominated && *t->remote != from)) {
-      if (t->remote) byAddress_.erase(*t->remote);
+      // An address already serving another transport is not taken over.
       auto taken = byAddress_.find(from);
       if (taken != byAddress_.end() && taken->second != t->id) return;
+      if (t->remote) byAddress_.erase(*t->remote);
       t->remote = from;
       byAddress_[from] = t->id;
       if (t->dtls) startDtls(*t);
