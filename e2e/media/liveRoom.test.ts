@@ -2,8 +2,11 @@
 // headless Chromium (fake camera and microphone): joining with the token of joinClassSession,
 // publishing and receiving, leave reasons, refused tokens, subscription permissions and data.
 import { createHmac, randomBytes } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
+import { dirname, join } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CHROMIUM } from '../support/browser';
@@ -11,7 +14,8 @@ import { graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSch
 
 const NOW = '2026-12-14T09:00:00+07:00';
 const SECRET = randomBytes(24).toString('base64url');
-const clientBundle = readFileSync(createRequire(import.meta.url).resolve('livekit-client/dist/livekit-client.umd.js'), 'utf8');
+// The package's browser bundle, beside its main module (the package does not export the file itself).
+const clientBundle = readFileSync(join(dirname(createRequire(import.meta.url).resolve('livekit-client')), 'livekit-client.umd.js'), 'utf8');
 
 // A token as the school mints it (the test plays the school for participants other than the teacher).
 function mint(identity: string, room: string, grant: Record<string, unknown> = {}, lifetimeS = 3600, key = 'norvanta-school', secret = SECRET, alg = 'HS256') {
@@ -21,11 +25,19 @@ function mint(identity: string, room: string, grant: Record<string, unknown> = {
   return `${input}.${createHmac('sha256', secret).update(input).digest('base64url')}`;
 }
 
+const browserArgs = [
+  '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+  // The harness page is served by the test, not from the loopback server it connects to.
+  '--disable-features=LocalNetworkAccessChecks',
+  '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
 let server: RunningSchoolServer;
 let browser: Browser;
 
-async function openPage(): Promise<Page> {
-  const page = await browser.newPage();
+async function openPage(on: Browser = browser): Promise<Page> {
+  const page = await on.newPage();
   await page.route('**/media-harness', (route) =>
     route.fulfill({ contentType: 'text/html', body: `<!doctype html><html><body><script>${clientBundle}</script></body></html>` }),
   );
@@ -70,15 +82,7 @@ async function until<T>(what: string, probe: () => Promise<T | null | undefined 
 
 beforeAll(async () => {
   server = await startSchoolServer({ now: NOW, mediaSecret: SECRET, mediaPingTimeout: 3 });
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
-      '--autoplay-policy=no-user-gesture-required',
-    ],
-  });
+  browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: browserArgs });
 });
 
 afterAll(async () => {
@@ -190,7 +194,8 @@ describe('the media server with livekit-client', () => {
   it('a track blocked by subscription permissions is never received', async () => {
     const room = `perm-${Date.now()}`;
     const publisher = await openPage();
-    expect((await connect(publisher, mint('pub', room))).ok).toBe(true);
+    const connected = await connect(publisher, mint('pub', room));
+    expect(connected.ok, connected.error).toBe(true);
     await publisher.evaluate(async () => {
       const room = (window as any).room;
       room.localParticipant.setTrackSubscriptionPermissions(false, [{ participantIdentity: 'allowed', allowAll: true }]);
@@ -214,11 +219,130 @@ describe('the media server with livekit-client', () => {
     expect(await videoBytes(blocked)).toBe(0);
     const status = await blocked.evaluate(() => {
       for (const p of (window as any).room.remoteParticipants.values()) {
-        for (const pub of p.trackPublications.values()) return { allowed: pub.isAllowed, subscribed: pub.isSubscribed };
+        for (const pub of p.trackPublications.values()) return { permission: pub.permissionStatus, subscribed: pub.isSubscribed };
       }
       return null;
     });
-    expect(status).toEqual({ allowed: false, subscribed: false });
+    expect(status).toEqual({ permission: 'not_allowed', subscribed: false });
     for (const page of [publisher, allowed, blocked]) await page.close();
+  });
+
+  it('a late joiner receives video, chooses its layer, hears who speaks, and sees others leave', async () => {
+    const room = `late-${Date.now()}`;
+    const publisher = await openPage();
+    expect((await connect(publisher, mint('cam', room))).ok).toBe(true);
+    await publisher.evaluate(async () => {
+      const LK = (window as any).LivekitClient;
+      await (window as any).room.localParticipant.setCameraEnabled(true, { resolution: LK.VideoPresets.h720.resolution });
+    });
+    const late = await openPage();
+    const joinedAt = Date.now();
+    expect((await connect(late, mint('late', room))).ok).toBe(true);
+    await late.evaluate(() => {
+      const room = (window as any).room;
+      (window as any).speakers = [];
+      room.on((window as any).LivekitClient.RoomEvent.ActiveSpeakersChanged, (list: any[]) =>
+        (window as any).speakers.push(list.map((p) => p.identity)),
+      );
+    });
+    const cameraOf = () =>
+      late.evaluate(() => {
+        const room = (window as any).room;
+        const cam = room.remoteParticipants.get('cam');
+        const pub = cam && [...cam.trackPublications.values()].find((p: any) => p.kind === 'video');
+        if (pub?.track && !(window as any).videoEl) {
+          const el = pub.track.attach();
+          el.muted = true;
+          document.body.appendChild(el);
+          (window as any).videoEl = el;
+        }
+        return ((window as any).videoEl as HTMLVideoElement | undefined)?.videoWidth ?? 0;
+      });
+    await until('the late joiner sees video', async () => (await cameraOf()) > 0);
+    console.log(`join to first frame: ${Date.now() - joinedAt} ms`);
+
+    for (const [quality, width] of [['LOW', 320], ['MEDIUM', 640], ['HIGH', 1280]] as const) {
+      await late.evaluate((q) => {
+        const LK = (window as any).LivekitClient;
+        const cam = (window as any).room.remoteParticipants.get('cam');
+        for (const pub of cam.trackPublications.values()) if (pub.kind === 'video') pub.setVideoQuality(LK.VideoQuality[q]);
+      }, quality);
+      await until(`${quality} layer`, async () => (await cameraOf()) === width, 20_000);
+    }
+
+    // Speakers are sent as changes: the tone starts while the late joiner listens.
+    // A tone on a page of its own browser (the fake microphone's file is browser-wide).
+    const dir = mkdtempSync(join(tmpdir(), 'norvanta-tone-'));
+    const tone = join(dir, 'tone.wav');
+    execFileSync('sox', ['-n', '-r', '48000', '-c', '1', '-b', '16', '-e', 'signed-integer', tone, 'synth', '30', 'sine', '440', 'vol', '0.5']);
+    const toneBrowser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...browserArgs, `--use-file-for-fake-audio-capture=${tone}`] });
+    const toner = await openPage(toneBrowser);
+    const speakerConnected = await connect(toner, mint('speaker', room));
+    expect(speakerConnected.ok, speakerConnected.error).toBe(true);
+    // Without the voice processing that takes a steady tone for noise.
+    await toner.evaluate(() =>
+      (window as any).room.localParticipant.setMicrophoneEnabled(true, { noiseSuppression: false, echoCancellation: false, autoGainControl: false }),
+    );
+
+    await until('the tone page speaks', () => late.evaluate(() => (window as any).speakers.some((l: string[]) => l.includes('speaker'))));
+    expect(await late.evaluate(() => (window as any).speakers.flat().includes('cam'))).toBe(false);
+
+    // A clean leave, then a page that just goes away: both seen by the others.
+    const present = () => late.evaluate(() => [...(window as any).room.remoteParticipants.keys()].sort());
+    await toner.evaluate(() => (window as any).room.disconnect());
+    await until('the speaker left', async () => !(await present()).includes('speaker'));
+    await publisher.close();
+    await until('the camera page gone', async () => !(await present()).includes('cam'), 3_000 + 5_000);
+
+    await toneBrowser.close();
+    await late.close();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('a second device of the same teacher is asked before it takes the class over, and the probe room only takes a camera', async () => {
+    const ask = async (device: string, login: string, sessionId: string, switchDevice: boolean) =>
+      (
+        await graphqlRequest(
+          server.url,
+          'mutation J($s: ID!, $w: Boolean!) { joinClassSession(subjectId: "", switchDevice: $w, sessionId: $s) { outcome otherDeviceLabel canSwitch token { livekitUrl token participantId room startMuted } } }',
+          { s: sessionId, w: switchDevice },
+          { Authorization: `Bearer ${login}`, 'X-Norvanta-Device': device },
+        )
+      ).body.data?.joinClassSession as any;
+    const first = await teacherInLiveLesson(server, 'Toán', 'a'.repeat(43));
+    const second = await teacherInLiveLesson(server, 'Toán', 'b'.repeat(43));
+    const pageA = await openPage();
+    const joinA = await ask('a'.repeat(43), first.token, first.sessionId, false);
+    expect(joinA.outcome).toBe('TOKEN');
+    expect((await connect(pageA, joinA.token.token, joinA.token.livekitUrl)).ok).toBe(true);
+
+    const refused = await ask('b'.repeat(43), second.token, second.sessionId, false);
+    expect(refused).toMatchObject({ outcome: 'OTHER_DEVICE_IN_ROOM', otherDeviceLabel: 'Máy thử', canSwitch: true, token: null });
+    const switched = await ask('b'.repeat(43), second.token, second.sessionId, true);
+    expect(switched.outcome).toBe('TOKEN');
+    const pageB = await openPage();
+    const connectedB = await connect(pageB, switched.token.token, switched.token.livekitUrl);
+    expect(connectedB.ok, connectedB.error).toBe(true);
+    const reason = await until('device A pushed out', () => pageA.evaluate(() => (window as any).left));
+    expect(reason).toBe(await pageA.evaluate(() => (window as any).LivekitClient.DisconnectReason.DUPLICATE_IDENTITY));
+
+    const probe = (
+      await graphqlRequest(server.url, 'mutation { networkProbe { livekitUrl token participantId room startMuted } }', {}, {
+        Authorization: `Bearer ${first.token}`,
+        'X-Norvanta-Device': 'a'.repeat(43),
+      })
+    ).body.data?.networkProbe as any;
+    expect(probe.startMuted).toBe(true);
+    expect(probe.room).not.toBe(first.sessionId);
+    const probePage = await openPage();
+    expect((await connect(probePage, probe.token, probe.livekitUrl)).ok).toBe(true);
+    const published = await probePage.evaluate(async () => {
+      const lp = (window as any).room.localParticipant;
+      const camera = await lp.setCameraEnabled(true).then(() => 'ok', (e: any) => `refused ${e?.status ?? e?.message}`);
+      const microphone = await lp.setMicrophoneEnabled(true).then(() => 'ok', (e: any) => `refused ${e?.status ?? e?.message}`);
+      return { camera, microphone };
+    });
+    expect(published).toEqual({ camera: 'ok', microphone: 'refused 403' });
+    for (const page of [pageA, pageB, probePage]) await page.close();
   });
 });

@@ -51,6 +51,8 @@ std::string deviceLabel(const Database& db, const std::string& deviceId) {
 
 }  // namespace
 
+// Tokens are checked by a media server against real time, whatever "now" the school runs at (a
+// demo's fixed clock): they are minted at real time too.
 void addMediaResolvers(ResolverTable& table) {
   table["Mutation.joinClassSession"] = [](const json&, const json& args, RequestContext& ctx) -> ResolverOutcome {
     auto session = requireSession(ctx);
@@ -88,7 +90,7 @@ void addMediaResolvers(ResolverTable& table) {
     who.grant.room = sessionId;
     who.grant.roomJoin = true;
     join["outcome"] = "TOKEN";
-    join["token"] = tokenJson(ctx.media->connect(who, ctx.clock.now()), false);
+    join["token"] = tokenJson(ctx.media->connect(who, Clock::systemNow()), false);
     join["session"] = classSessionJson(ctx.db, sessionId, ctx.clock.now()).value_or(json(nullptr));
     return join;
   };
@@ -106,7 +108,7 @@ void addMediaResolvers(ResolverTable& table) {
     who.grant.canSubscribe = false;
     who.grant.canPublishData = false;
     who.grant.canPublishSources = {"camera"};
-    return tokenJson(ctx.media->connect(who, ctx.clock.now()), true);
+    return tokenJson(ctx.media->connect(who, Clock::systemNow()), true);
   };
 }
 

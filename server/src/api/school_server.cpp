@@ -150,6 +150,10 @@ struct SchoolServer::Parts {
     HttpLimits limits;
     limits.uploadPrefix = std::string(kUploadPrefix);
     limits.maxUploadBytes = BOARD_IMAGE_MAX_BYTES + 1;
+    // The media client's first, single-connection attempt carries its whole join request (with
+    // an SDP offer) in the query of `/rtc/v1` and of its validate request; both must be read to
+    // be answered with the 404 that makes the client fall back to `/rtc`.
+    limits.maxHeaderBytes = 64 * 1024;
     return limits;
   }
 

@@ -109,13 +109,16 @@ void MediaServer::State::changed(MediaRoom& room, MediaParticipant& p) {
 
 void MediaServer::State::join(const std::shared_ptr<RtcSession>& session, const MediaIdentity& who, bool autoSubscribe,
                               int clientProtocol) {
+  // The older session goes first (its room may close with it when it was alone there).
+  if (const auto r = rooms.find(who.grant.room); r != rooms.end()) {
+    if (auto old = r->second.byIdentity(who.identity)) dismiss(who.grant.room, old, livekit::DUPLICATE_IDENTITY);
+  }
   auto& room = rooms[who.grant.room];
   if (room.sid.empty()) {
     room.sid = newMediaSid("RM_");
     room.name = who.grant.room;
     room.createdAtMs = wallMs();
   }
-  if (auto old = room.byIdentity(who.identity)) dismiss(room.name, old, livekit::DUPLICATE_IDENTITY);
 
   auto p = std::make_shared<MediaParticipant>();
   p->sid = newMediaSid("PA_");

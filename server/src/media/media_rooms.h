@@ -30,7 +30,6 @@ livekit::ParticipantPermission permissionOf(const MediaGrant& grant);
 struct MediaTrack {
   livekit::TrackInfo info;
   std::vector<std::string> rids;  // simulcast layers as the publisher sends them, low to high
-  std::optional<int> speaking;    // last judged: 1 speaking, 0 quiet (audio)
 };
 
 // Who may receive a publisher's tracks (its SubscriptionPermission): everybody, or per
@@ -60,7 +59,7 @@ struct MediaParticipant {
   std::set<std::string> subscribed;
   std::set<std::string> forwarded;  // tracks the plane sends to this participant
   std::set<std::string> blocked;    // wanted but refused by the publisher's audience (told so)
-  std::optional<bool> speaking;
+  bool speaking = false;  // as last sent to the room
   std::optional<livekit::ConnectionQuality> quality;
   std::weak_ptr<RtcSession> session;
   media::TransportId publisher = 0;

@@ -1,5 +1,6 @@
 #include "media/rtc_session.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "http/ws_close_codes.h"
@@ -51,10 +52,13 @@ void RtcSession::send(const livekit::SignalResponse& response) {
   if (!open_) return;
   auto frame = std::make_shared<std::string>();
   response.SerializeToString(frame.get());
-  // A client this far behind starts again with a fresh join.
+  // A client this far behind starts again with a fresh join. Later: the rooms may be in the
+  // middle of sending to everyone.
   if (!outbox_.push(std::move(frame), shared_from_this())) {
-    ended();
-    close();
+    boost::asio::post(ws_.get_executor(), [self = shared_from_this()] {
+      self->ended();
+      self->close();
+    });
   }
 }
 

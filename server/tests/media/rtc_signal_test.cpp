@@ -4,7 +4,11 @@
 
 #include <boost/beast/http.hpp>
 
+#include <deque>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <thread>
 
 #include "http_test_client.h"
 #include "livekit/livekit_subset.pb.h"
@@ -90,18 +94,25 @@ class RtcClient {
     socket_.write(bytes, true);
   }
 
-  // The next response of `kind`, skipping others; nullopt when the socket closed or nothing
-  // came within the wait.
+  // The next response of `kind`; responses of other kinds wait for their own turn. nullopt when
+  // the socket closed or nothing came within the wait.
   std::optional<livekit::SignalResponse> next(livekit::SignalResponse::MessageCase kind,
                                               std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+    for (auto it = backlog_.begin(); it != backlog_.end(); ++it) {
+      if (it->message_case() == kind) {
+        auto response = std::move(*it);
+        backlog_.erase(it);
+        return response;
+      }
+    }
     const auto until = WsTestSocket::Clock::now() + wait;
     while (WsTestSocket::Clock::now() < until) {
       const auto frame = socket_.read(WsTestSocket::left(until));
       if (!frame) return std::nullopt;
       livekit::SignalResponse response;
       if (!response.ParseFromString(*frame)) continue;
-      seen_.push_back(response);
       if (response.message_case() == kind) return response;
+      backlog_.push_back(std::move(response));
     }
     return std::nullopt;
   }
@@ -112,6 +123,14 @@ class RtcClient {
       for (const auto& info : update->update().participants()) {
         if (info.sid() == sid) return info;
       }
+    }
+    return std::nullopt;
+  }
+
+  // The participant's departure as this client hears of it.
+  std::optional<livekit::ParticipantInfo> departureOf(const std::string& sid) {
+    while (auto info = updateOf(sid)) {
+      if (info->state() == livekit::ParticipantInfo::DISCONNECTED) return info;
     }
     return std::nullopt;
   }
@@ -127,7 +146,7 @@ class RtcClient {
  private:
   WsTestSocket socket_;
   testing::WsHandshake handshake_;
-  std::vector<livekit::SignalResponse> seen_;
+  std::deque<livekit::SignalResponse> backlog_;
 };
 
 struct Joined {
@@ -171,16 +190,19 @@ TEST(RtcSignal, HttpAnswersAndRefusedUpgrades) {
     EXPECT_NE(response.body.find(c.bodyHas), std::string::npos) << c.target << ": " << response.body;
   }
 
-  EXPECT_EQ(RtcClient(school.port(), good).status(), 101u);
-  const std::vector<std::pair<std::string, unsigned>> upgrades = {
-      {forged, 401}, {tokenFor(noJoin), 401}, {"garbage", 401}};
-  for (const auto& [token, status] : upgrades) {
-    RtcClient refused(school.port(), token);
-    EXPECT_FALSE(refused.upgraded());
-    EXPECT_EQ(refused.status(), status);
+  EXPECT_TRUE(RtcClient(school.port(), good).upgraded());
+  const std::map<std::string, std::string> upgrade = {{"Connection", "Upgrade"},
+                                                      {"Upgrade", "websocket"},
+                                                      {"Sec-WebSocket-Version", "13"},
+                                                      {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  const std::vector<std::pair<std::string, unsigned>> upgrades = {{"/rtc?access_token=" + forged, 401},
+                                                                  {"/rtc?access_token=" + tokenFor(noJoin), 401},
+                                                                  {"/rtc?access_token=garbage", 401},
+                                                                  {"/rtc", 401},
+                                                                  {"/rtc/v1?access_token=" + good, 404}};
+  for (const auto& [target, status] : upgrades) {
+    EXPECT_EQ(testing::httpExchange(school.port(), http::verb::get, target, "", upgrade).status, status) << target;
   }
-  WsTestSocket v1;
-  EXPECT_EQ(v1.connect(school.port(), {"/rtc/v1?access_token=" + good, "", "", ""}).status, 404u);
 }
 
 TEST(RtcSignal, JoinDescribesTheRoomAndOthersSeeTheNewcomer) {
@@ -240,7 +262,7 @@ TEST(RtcSignal, LeaveReasons) {
     EXPECT_EQ(leave->leave().action(), livekit::LeaveRequest::DISCONNECT) << c.name;
     EXPECT_TRUE(target.client->closedByServer()) << c.name;
     if (c.reason == livekit::DUPLICATE_IDENTITY) {
-      const auto gone = watcher.client->updateOf(target.join.participant().sid());
+      const auto gone = watcher.client->departureOf(target.join.participant().sid());
       ASSERT_TRUE(gone) << c.name;
       EXPECT_EQ(gone->state(), livekit::ParticipantInfo::DISCONNECTED);
       EXPECT_EQ(gone->disconnect_reason(), livekit::DUPLICATE_IDENTITY);
@@ -269,16 +291,14 @@ TEST(RtcSignal, OthersSeeALeaveAnAbruptCloseAndSilence) {
   };
   for (const auto& c : cases) {
     auto other = join(school, person(c.identity));
-    // Keep the watcher alive while waiting.
+    // The watcher pings a second later than the other joined, so that a silent other times out
+    // first.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     livekit::SignalRequest ping;
     ping.set_ping(1);
     watcher.client->send(ping);
     c.act(*other.client);
-    std::optional<livekit::ParticipantInfo> info;
-    for (int i = 0; i < 10 && !(info && info->state() == livekit::ParticipantInfo::DISCONNECTED); ++i) {
-      watcher.client->send(ping);
-      info = watcher.client->updateOf(other.join.participant().sid());
-    }
+    const auto info = watcher.client->departureOf(other.join.participant().sid());
     ASSERT_TRUE(info) << c.identity;
     EXPECT_EQ(info->state(), livekit::ParticipantInfo::DISCONNECTED) << c.identity;
     EXPECT_EQ(info->disconnect_reason(), c.reason) << c.identity;
@@ -340,6 +360,170 @@ TEST(RtcSignal, PublishingFollowsThePermission) {
   const auto again = p.client->next(livekit::SignalResponse::kRequestResponse);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->request_response().reason(), livekit::RequestResponse::NOT_ALLOWED);
+}
+
+// Chromium's recorded offer with a microphone track (msid names the client's track id).
+constexpr const char* kMicCid = "12268877-1d33-4247-8ec0-2f295e366818";
+
+std::string recordedOffer(const char* name) {
+  std::ifstream in(std::string(NORVANTA_MEDIA_FIXTURES) + "/offers/" + name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Publishes the recorded microphone: AddTrack, then the offer. The track's sid.
+std::string publishMicrophone(Joined& publisher) {
+  livekit::SignalRequest add;
+  add.mutable_add_track()->set_cid(kMicCid);
+  add.mutable_add_track()->set_type(livekit::AUDIO);
+  add.mutable_add_track()->set_source(livekit::MICROPHONE);
+  publisher.client->send(add);
+  const auto published = publisher.client->next(livekit::SignalResponse::kTrackPublished);
+  EXPECT_TRUE(published);
+  livekit::SignalRequest offer;
+  offer.mutable_offer()->set_type("offer");
+  offer.mutable_offer()->set_sdp(recordedOffer("audio.sdp"));
+  offer.mutable_offer()->set_id(7);
+  publisher.client->send(offer);
+  const auto answer = publisher.client->next(livekit::SignalResponse::kAnswer);
+  EXPECT_TRUE(answer);
+  if (answer) {
+    EXPECT_EQ(answer->answer().id(), 7u);
+    EXPECT_NE(answer->answer().sdp().find("a=ice-lite"), std::string::npos);
+  }
+  return published ? published->track_published().track().sid() : std::string();
+}
+
+// The next participant update naming `sid` whose track list satisfies `check`.
+std::optional<livekit::ParticipantInfo> infoWhere(RtcClient& client, const std::string& sid,
+                                                  const std::function<bool(const livekit::ParticipantInfo&)>& check) {
+  while (auto info = client.updateOf(sid)) {
+    if (check(*info)) return info;
+  }
+  return std::nullopt;
+}
+
+void answerOffer(RtcClient& client) {
+  livekit::SignalRequest answer;
+  answer.mutable_answer()->set_type("answer");
+  answer.mutable_answer()->set_sdp("v=0\r\n");
+  client.send(answer);
+}
+
+TEST(RtcSignal, APublishedTrackIsOfferedToOthersAndARevokedSourceIsUnpublished) {
+  MediaSchool school;
+  auto watcher = join(school, person("teacher"));
+  auto student = join(school, person("student"));
+  const std::string trackSid = publishMicrophone(student);
+  const auto& studentSid = student.join.participant().sid();
+
+  const auto withTrack = infoWhere(*watcher.client, studentSid, [](const auto& info) { return info.tracks_size() == 1; });
+  ASSERT_TRUE(withTrack);
+  EXPECT_EQ(withTrack->tracks(0).sid(), trackSid);
+  EXPECT_EQ(withTrack->tracks(0).mid(), "1");
+  EXPECT_EQ(withTrack->tracks(0).source(), livekit::MICROPHONE);
+  // The subscriber offer comes after the participant's info that lists the track.
+  std::optional<livekit::SignalResponse> offer;
+  while ((offer = watcher.client->next(livekit::SignalResponse::kOffer))) {
+    if (offer->offer().mid_to_track_id_size() > 0) break;
+    answerOffer(*watcher.client);  // one offer at a time: the next waits for this answer
+  }
+  ASSERT_TRUE(offer);
+  bool named = false;
+  for (const auto& [mid, sid] : offer->offer().mid_to_track_id()) named = named || sid == trackSid;
+  EXPECT_TRUE(named);
+  EXPECT_NE(offer->offer().sdp().find(studentSid + "|" + trackSid), std::string::npos);
+  answerOffer(*watcher.client);
+
+  // The speak turn ends: the server takes the microphone away itself.
+  livekit::ParticipantPermission listenOnly;
+  listenOnly.set_can_subscribe(true);
+  listenOnly.set_can_publish(true);
+  listenOnly.add_can_publish_sources(livekit::CAMERA);
+  ASSERT_TRUE(school.onServer([&] { return school.media().updatePermissions("lesson-1", "student", listenOnly); }));
+  const auto unpublished = student.client->next(livekit::SignalResponse::kTrackUnpublished);
+  ASSERT_TRUE(unpublished);
+  EXPECT_EQ(unpublished->track_unpublished().track_sid(), trackSid);
+  EXPECT_TRUE(infoWhere(*watcher.client, studentSid, [](const auto& info) { return info.tracks_size() == 0; }));
+  EXPECT_TRUE(school.onServer([&] { return school.media().participants("lesson-1"); }).at(0).trackSids.empty() ||
+              school.onServer([&] { return school.media().participants("lesson-1"); }).at(1).trackSids.empty());
+}
+
+TEST(RtcSignal, ATrackBlockedBySubscriptionPermissionIsNeverOffered) {
+  MediaSchool school;
+  auto blocked = join(school, person("student-b"));
+  auto allowed = join(school, person("student-a"));
+  auto teacher = join(school, person("teacher"));
+  livekit::SignalRequest permission;
+  permission.mutable_subscription_permission()->set_all_participants(false);
+  auto* entry = permission.mutable_subscription_permission()->add_track_permissions();
+  entry->set_participant_identity("student-a");
+  entry->set_all_tracks(true);
+  teacher.client->send(permission);
+  const std::string trackSid = publishMicrophone(teacher);
+
+  const auto offersTrack = [&](RtcClient& client) {
+    std::optional<livekit::SignalResponse> offer;
+    while ((offer = client.next(livekit::SignalResponse::kOffer, std::chrono::seconds(2)))) {
+      for (const auto& [mid, sid] : offer->offer().mid_to_track_id()) {
+        if (sid == trackSid) return true;
+      }
+      answerOffer(client);
+    }
+    return false;
+  };
+  EXPECT_TRUE(offersTrack(*allowed.client));
+  const auto refusal = blocked.client->next(livekit::SignalResponse::kSubscriptionPermissionUpdate);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->subscription_permission_update().track_sid(), trackSid);
+  EXPECT_FALSE(refusal->subscription_permission_update().allowed());
+  EXPECT_FALSE(offersTrack(*blocked.client));
+}
+
+TEST(RtcSignal, ASecondSessionReplacesTheOnlyOneInItsRoom) {
+  // The room closes with the older session; the newer one must land in a room that exists.
+  MediaSchool school;
+  auto first = join(school, person("teacher"));
+  auto second = join(school, person("teacher"));
+  const auto leave = first.client->next(livekit::SignalResponse::kLeave);
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(leave->leave().reason(), livekit::DUPLICATE_IDENTITY);
+  const auto views = school.onServer([&] { return school.media().participants("lesson-1"); });
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].sid, second.join.participant().sid());
+  livekit::SignalRequest ping;
+  ping.mutable_ping_req()->set_timestamp(5);
+  second.client->send(ping);
+  EXPECT_TRUE(second.client->next(livekit::SignalResponse::kPongResp));
+}
+
+TEST(RtcSignal, ManyBadTokensLeaveTheRunningRoomAlone) {
+  MediaSchool school;
+  auto teacher = join(school, person("teacher"));
+  auto student = join(school, person("student"));
+  const std::map<std::string, std::string> upgrade = {{"Connection", "Upgrade"},
+                                                      {"Upgrade", "websocket"},
+                                                      {"Sec-WebSocket-Version", "13"},
+                                                      {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  const std::string forged = mintAccessToken("school-key", "guessed", person("intruder"), Clock::systemNow(), 60'000);
+  for (int i = 0; i < 500; ++i) {
+    const std::string token = i % 2 == 0 ? forged : forged.substr(0, forged.size() - 1 - i % 7);
+    ASSERT_EQ(testing::httpExchange(school.port(), http::verb::get, "/rtc?access_token=" + token, "", upgrade).status, 401u);
+    if (i % 100 == 0) {
+      livekit::SignalRequest ping;
+      ping.set_ping(i);
+      teacher.client->send(ping);
+      student.client->send(ping);
+    }
+  }
+  livekit::SignalRequest ping;
+  ping.mutable_ping_req()->set_timestamp(42);
+  teacher.client->send(ping);
+  const auto pong = teacher.client->next(livekit::SignalResponse::kPongResp);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->pong_resp().last_ping_timestamp(), 42);
+  EXPECT_EQ(school.onServer([&] { return school.media().participants("lesson-1"); }).size(), 2u);
 }
 
 }  // namespace
