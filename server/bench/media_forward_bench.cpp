@@ -14,8 +14,6 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "media/plane/media_plane.h"
@@ -37,31 +35,8 @@ double threadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string offerFor(const PlanePeer& peer) {
-  std::string sdp = readFile(std::string(NORVANTA_MEDIA_FIXTURES) + "/offers/video_simulcast.sdp");
-  auto swap = [&](const std::string& key, const std::string& value) {
-    for (std::size_t at = 0; (at = sdp.find(key, at)) != std::string::npos;) {
-      const auto end = sdp.find("\r\n", at);
-      sdp.replace(at, end - at, key + value);
-      at = end;
-    }
-  };
-  swap("a=fingerprint:", peer.fingerprint());
-  swap("a=ice-ufrag:", peer.ufrag());
-  return sdp;
-}
-
-std::string answerFor(const PlanePeer& peer) {
-  return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=ice-ufrag:" + peer.ufrag() +
-         "\r\na=ice-pwd:peerpasswordpeerpassword\r\na=fingerprint:" + peer.fingerprint() + "\r\na=setup:active\r\n";
-}
+std::string offerFor(const PlanePeer& peer) { return norvanta::server::media::testing::recordedOfferFrom(peer, "video_simulcast.sdp"); }
+std::string answerFor(const PlanePeer& peer) { return norvanta::server::media::testing::answerFrom(peer); }
 
 Bytes vp8(std::uint32_t ssrc, std::uint16_t seq, std::uint32_t ts, bool keyframe) {
   Bytes p = {0x90, 96, static_cast<std::uint8_t>(seq >> 8), static_cast<std::uint8_t>(seq),

@@ -14,11 +14,10 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 
+#include "media/media_fixtures.h"
 #include "media/plane/media_plane.h"
 
 extern char** environ;
@@ -36,13 +35,6 @@ std::string chromiumBinary() {
     if (std::filesystem::exists(candidate)) return candidate.string();
   }
   return {};
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The page's side of the exchange: publish, subscribe, subscribe-answer, result.
@@ -78,7 +70,7 @@ class SdpExchange {
     const std::string target(req.target());
     if (target == "/") {
       res.set(http::field::content_type, "text/html");
-      res.body() = readFile(std::string(NORVANTA_MEDIA_FIXTURES) + "/chromium_peer.html");
+      res.body() = norvanta::server::media::testing::readMediaFixture("chromium_peer.html");
     } else if (target == "/publish") {
       const auto answer = plane_.answerPublisherOffer(publisher, req.body());
       if (answer) {

@@ -4,9 +4,6 @@
 // plane ask the publisher for a keyframe.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "media/plane/sdp.h"
 #include "media/plane_peer.h"
 
@@ -14,33 +11,9 @@ using namespace norvanta::server::media;
 using norvanta::server::media::testing::PlanePeer;
 
 namespace {
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(NORVANTA_MEDIA_FIXTURES) + "/offers/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A recorded offer with the test peer's ICE username fragment and certificate fingerprint.
-std::string offerFrom(const PlanePeer& peer, const std::string& file) {
-  std::string sdp = fixture(file);
-  for (std::size_t at = 0; (at = sdp.find("a=fingerprint:", at)) != std::string::npos;) {
-    const auto end = sdp.find("\r\n", at);
-    sdp.replace(at, end - at, "a=fingerprint:" + peer.fingerprint());
-    at = end;
-  }
-  for (std::size_t at = 0; (at = sdp.find("a=ice-ufrag:", at)) != std::string::npos;) {
-    const auto end = sdp.find("\r\n", at);
-    sdp.replace(at, end - at, "a=ice-ufrag:" + peer.ufrag());
-    at = end;
-  }
-  return sdp;
-}
-
-std::string answerFrom(const PlanePeer& peer) {
-  return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=ice-ufrag:" + peer.ufrag() +
-         "\r\na=ice-pwd:peerpasswordpeerpassword\r\na=fingerprint:" + peer.fingerprint() + "\r\na=setup:active\r\n";
-}
+std::string fixture(const std::string& name) { return norvanta::server::media::testing::readMediaFixture("offers/" + name); }
+std::string offerFrom(const PlanePeer& peer, const std::string& file) { return norvanta::server::media::testing::recordedOfferFrom(peer, file); }
+using norvanta::server::media::testing::answerFrom;
 
 Bytes opusPacket(std::uint16_t seq, std::uint32_t ts, std::uint8_t level) {
   // Chromium's audio: ssrc from the recorded offer, extensions 1 (audio level) and 4 (mid "1").
@@ -130,7 +103,7 @@ TEST_F(PlaneFixture, WrongFingerprintNeverConnects) {
   EXPECT_EQ(closed[0], TransportCloseReason::DtlsFailed);
 }
 
-TEST_F(PlaneFixture, PublishedAudioReachesItsSubscriberRewrittenAndNacksAreAnswered) {
+TEST_F(PlaneFixture, PublishedAudioReachesOnlyItsSubscriberRewritten) {
   PlanePeer publisher(io, plane->port(), "pubUfrag");
   PlanePeer subscriber(io, plane->port(), "subUfrag");
   PlanePeer bystander(io, plane->port(), "byUfrag");
@@ -159,16 +132,15 @@ TEST_F(PlaneFixture, PublishedAudioReachesItsSubscriberRewrittenAndNacksAreAnswe
   ASSERT_TRUE(plane->acceptSubscriberAnswer(other, answerFrom(bystander)));
   ASSERT_TRUE(bystander.connect(*plane->localDescription(other)));
 
-  subscriber.lose = {503, 504};
   for (std::uint16_t i = 0; i < 20; ++i) publisher.sendRtp(opusPacket(static_cast<std::uint16_t>(500 + i), 960u * i, i < 10 ? 20 : 90));
-  ASSERT_TRUE(subscriber.runUntil([&] { return subscriber.rtp.size() >= 18; }));
-  for (const auto& packet : subscriber.rtp) {
-    const auto h = parseRtp(packet);
+  ASSERT_TRUE(subscriber.runUntil([&] { return subscriber.rtp.size() >= 20; }));
+  for (std::size_t i = 0; i < subscriber.rtp.size(); ++i) {
+    const auto h = parseRtp(subscriber.rtp[i]);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->ssrc, outSsrc);
     EXPECT_EQ(h->payloadType, kOpusPayloadType);
     EXPECT_EQ(h->extensionSize, 0u);
-    EXPECT_TRUE(h->sequence >= 500 && h->sequence < 520 && h->sequence != 503 && h->sequence != 504) << h->sequence;
+    EXPECT_EQ(h->sequence, 500 + i);
   }
   bystander.run(std::chrono::milliseconds(20));
   EXPECT_TRUE(bystander.rtp.empty());
@@ -178,20 +150,26 @@ TEST_F(PlaneFixture, PublishedAudioReachesItsSubscriberRewrittenAndNacksAreAnswe
   EXPECT_NEAR(activity.speakingFraction, 10.0 / 19.0, 0.01);
   EXPECT_EQ(activity.loudestDbov, 20);
 
-  // The subscriber lost two packets: they come again from the ring, payload intact.
+
+  // Junk from the publisher's own address (forged or broken SRTP, SRTCP, DTLS, STUN) changes
+  // nothing: the session keeps forwarding.
+  Bytes forged = opusPacket(520, 960u * 20, 90);
+  forged.resize(forged.size() + 16, 0xEE);
+  const std::vector<Bytes> junk = {forged, Bytes{0x81, 201, 0, 7, 1, 2, 3, 4, 5, 6, 7, 8}, Bytes(1400, 0x17),
+                                   Bytes{23, 0xFE, 0xFD, 0, 1}, Bytes{0, 1, 0, 0, 0x21, 0x12, 0xA4, 0x42, 1}, Bytes{0xFF}};
+  for (int round = 0; round < 50; ++round)
+    for (const auto& j : junk) publisher.sendRaw(j);
   subscriber.rtp.clear();
-  subscriber.sendRtcp(writeNack(1, outSsrc, {503, 504}));
-  ASSERT_TRUE(subscriber.runUntil([&] { return subscriber.rtp.size() >= 2; }));
-  const Bytes sent = opusPacket(503, 960u * 3, 20);
-  const auto again = parseRtp(subscriber.rtp[0]);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->sequence, 503);
-  EXPECT_TRUE(std::equal(sent.end() - 40, sent.end(), subscriber.rtp[0].end() - 40));
+  publisher.sendRtp(opusPacket(520, 960u * 20, 90));
+  ASSERT_TRUE(subscriber.runUntil([&] { return subscriber.rtp.size() == 1; }));
+  EXPECT_EQ(parseRtp(subscriber.rtp[0])->sequence, 520);
+  EXPECT_EQ(connected, 3);
+  EXPECT_TRUE(closed.empty());
 
   // Unsubscribed: nothing more is forwarded, and the next offer keeps the m-line inactive.
   plane->unsubscribe("TR_audio", sub);
   subscriber.rtp.clear();
-  for (std::uint16_t i = 20; i < 25; ++i) publisher.sendRtp(opusPacket(static_cast<std::uint16_t>(500 + i), 960u * i, 90));
+  for (std::uint16_t i = 21; i < 25; ++i) publisher.sendRtp(opusPacket(static_cast<std::uint16_t>(500 + i), 960u * i, 90));
   subscriber.run(std::chrono::milliseconds(50));
   EXPECT_TRUE(subscriber.rtp.empty());
   const auto after = plane->subscriberOffer(sub);
@@ -211,7 +189,7 @@ TEST_F(PlaneFixture, PublishedAudioReachesItsSubscriberRewrittenAndNacksAreAnswe
   EXPECT_TRUE(sawRemb);
 }
 
-TEST_F(PlaneFixture, NewVideoSubscriberGetsAKeyframeAfterAskingThePublisher) {
+TEST_F(PlaneFixture, NewVideoSubscriberGetsAKeyframeAfterAskingThePublisherAndNacksAreAnswered) {
   PlanePeer publisher(io, plane->port(), "pubUfrag");
   PlanePeer subscriber(io, plane->port(), "subUfrag");
   const TransportId pub = open();
@@ -220,7 +198,9 @@ TEST_F(PlaneFixture, NewVideoSubscriberGetsAKeyframeAfterAskingThePublisher) {
   ASSERT_TRUE(publisher.connect(*plane->localDescription(pub)));
   ASSERT_TRUE(plane->publishTrack({"TR_cam", "PA_pub", pub, "2", MediaKind::Video, {}}));
   ASSERT_TRUE(plane->subscribe("TR_cam", sub));
-  ASSERT_TRUE(plane->subscriberOffer(sub));
+  const auto offer = plane->subscriberOffer(sub);
+  ASSERT_TRUE(offer);
+  const std::uint32_t outSsrc = parseSdp(offer->sdp)->media.at(1).ssrcs.at(0);
   ASSERT_TRUE(plane->acceptSubscriberAnswer(sub, answerFrom(subscriber)));
   ASSERT_TRUE(subscriber.connect(*plane->localDescription(sub)));
   plane->setLayer("TR_cam", sub, 0);
@@ -245,6 +225,23 @@ TEST_F(PlaneFixture, NewVideoSubscriberGetsAKeyframeAfterAskingThePublisher) {
   const auto vp8 = parseVp8(ByteView(subscriber.rtp[0]).subspan(h->headerSize, h->payloadSize));
   ASSERT_TRUE(vp8);
   EXPECT_TRUE(vp8->keyframe);
+  EXPECT_EQ(h->ssrc, outSsrc);
+
+  // Two packets lost on the way to the subscriber come again from the ring, payload intact.
+  const std::uint16_t firstOut = h->sequence;
+  subscriber.rtp.clear();
+  subscriber.lose = {static_cast<std::uint16_t>(firstOut + 3), static_cast<std::uint16_t>(firstOut + 4)};
+  const std::uint16_t lostIn = static_cast<std::uint16_t>(seq + 1);
+  for (int i = 0; i < 6; ++i, ++seq) publisher.sendRtp(vp8Packet(0xAAAA0001, seq, 3000u * seq, "q", false));
+  ASSERT_TRUE(subscriber.runUntil([&] { return subscriber.rtp.size() >= 4; }));
+  subscriber.rtp.clear();
+  subscriber.sendRtcp(writeNack(1, outSsrc, {static_cast<std::uint16_t>(firstOut + 3), static_cast<std::uint16_t>(firstOut + 4)}));
+  ASSERT_TRUE(subscriber.runUntil([&] { return subscriber.rtp.size() >= 2; }));
+  const auto again = parseRtp(subscriber.rtp[0]);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->sequence, firstOut + 3);
+  const Bytes sent = vp8Packet(0xAAAA0001, lostIn, 3000u * lostIn, "q", false);
+  EXPECT_TRUE(std::equal(sent.end() - 30, sent.end(), subscriber.rtp[0].end() - 30));
 }
 
 TEST_F(PlaneFixture, ClosingATransportReportsOnceAndForgetsIt) {

@@ -15,6 +15,7 @@
 #include "media/plane/rtp.h"
 #include "media/plane/srtp_session.h"
 #include "media/plane/stun.h"
+#include "media/media_fixtures.h"
 
 namespace norvanta::server::media::testing {
 
@@ -152,5 +153,17 @@ class PlanePeer {
   std::unique_ptr<SrtpSession> srtp_;
   int transactions_ = 0;
 };
+
+// A recorded offer as `peer` would have made it: its ICE username fragment and fingerprint.
+inline std::string recordedOfferFrom(const PlanePeer& peer, const std::string& file) {
+  const std::string sdp = readMediaFixture("offers/" + file);
+  return withAttribute(withAttribute(sdp, "a=fingerprint:", peer.fingerprint()), "a=ice-ufrag:", peer.ufrag());
+}
+
+// The peer's answer to a subscriber offer: as far as the plane reads it.
+inline std::string answerFrom(const PlanePeer& peer) {
+  return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=ice-ufrag:" + peer.ufrag() +
+         "\r\na=ice-pwd:peerpasswordpeerpassword\r\na=fingerprint:" + peer.fingerprint() + "\r\na=setup:active\r\n";
+}
 
 }  // namespace norvanta::server::media::testing

@@ -130,6 +130,24 @@ TEST(RtpRewrite, ReorderingWithinALayerIsKeptAndPictureIdsWrap) {
   EXPECT_EQ(read(*wrapped).tl0, 1);
 }
 
+TEST(RtpRewrite, AfterAPauseVideoResumesAtAKeyframeWithoutAGap) {
+  RtpRewriter rw(1, 96, Codec::Vp8);
+  auto run = [&](const Vp8In& in) {
+    const Bytes b = vp8Packet(in);
+    return rw.rewrite(b, *parseRtp(b), in.layer, in.seq * 10);
+  };
+  ASSERT_TRUE(run({0, 10, 100, 50, 5, 1, true}));
+  ASSERT_TRUE(run({0, 11, 200, 51, 6, 1, false}));
+  // Paused while 12..19 went by; on resume a delta is not enough.
+  rw.resync();
+  EXPECT_FALSE(run({0, 20, 1000, 60, 15, 1, false}));
+  const auto resumed = run({0, 21, 1100, 61, 16, 1, true});
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(read(*resumed).seq, 12);
+  EXPECT_EQ(read(*resumed).pic, 52);
+  EXPECT_EQ(read(*resumed).tl0, 7);
+}
+
 TEST(RtpRewrite, OpusFlowsFromTheFirstPacketAndMalformedPacketsAreRefused) {
   RtpRewriter rw(7, 111, Codec::Opus);
   Bytes opus = {0x90, 0x6F, 0x00, 0x05, 0, 0, 0x03, 0xC0, 0, 0, 0, 9, 0xBE, 0xDE, 0x00, 0x01, 0x10, 0xAA, 0, 0, 0xFC, 1, 2};

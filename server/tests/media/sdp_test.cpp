@@ -2,20 +2,13 @@
 // renegotiation after unpublishing), the subscriber offer, and hostile descriptions.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "media/media_fixtures.h"
 #include "media/plane/sdp.h"
 
 using namespace norvanta::server::media;
 
 namespace {
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(NORVANTA_MEDIA_FIXTURES) + "/offers/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string fixture(const std::string& name) { return norvanta::server::media::testing::readMediaFixture("offers/" + name); }
 
 LocalTransportSdp local() {
   LocalTransportSdp l;

@@ -401,7 +401,10 @@ class MediaPlane::Impl {
     if (auto* s = senderOf(trackSid, to)) s->requestedLayer = std::max(0, layer);
   }
   void setPaused(const std::string& trackSid, TransportId to, bool paused) {
-    if (auto* s = senderOf(trackSid, to)) s->paused = paused;
+    auto* s = senderOf(trackSid, to);
+    if (!s || s->paused == paused) return;
+    s->paused = paused;
+    if (!paused) s->rewriter.resync();
   }
 
   void requestKeyframe(const std::string& trackSid) {
@@ -504,9 +507,10 @@ class MediaPlane::Impl {
     t->lastHeardMs = nowMs();
     const bool nominated = m->find(stun::kUseCandidate) != nullptr;
     if (!t->remote || (nominated && *t->remote != from)) {
-      if (t->remote) byAddress_.erase(*t->remote);
+      // An address already serving another transport is not taken over.
       auto taken = byAddress_.find(from);
       if (taken != byAddress_.end() && taken->second != t->id) return;
+      if (t->remote) byAddress_.erase(*t->remote);
       t->remote = from;
       byAddress_[from] = t->id;
       if (t->dtls) startDtls(*t);
@@ -641,8 +645,11 @@ class MediaPlane::Impl {
       sender->rewriter.setTargetLayer(effectiveLayer(tr, sender->requestedLayer, now));
       auto out = sender->rewriter.rewrite(packet, h, layer, now);
       if (!out) continue;
-      const std::uint16_t seq = static_cast<std::uint16_t>((*out)[2] << 8 | (*out)[3]);
-      sender->ring[seq % kRingSize] = *out;
+      // Only video negotiates NACK: audio is never kept for retransmission.
+      if (sender->kind == MediaKind::Video) {
+        const std::uint16_t seq = static_cast<std::uint16_t>((*out)[2] << 8 | (*out)[3]);
+        sender->ring[seq % kRingSize] = *out;
+      }
       if (!t->srtp->protectRtp(*out)) continue;
       send(*t->remote, *out);
       t->stats.packetsOut++;

@@ -1,22 +1,15 @@
 // RTCP reading and writing.
 #include "media/plane/rtcp.h"
 
+#include "media/plane/wire_bytes.h"
+
 namespace norvanta::server::media {
 
 namespace {
-std::uint16_t get16(ByteView b, std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
-std::uint32_t get32(ByteView b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
-         static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-void put16(Bytes& o, std::uint16_t v) {
-  o.push_back(static_cast<std::uint8_t>(v >> 8));
-  o.push_back(static_cast<std::uint8_t>(v));
-}
-void put32(Bytes& o, std::uint32_t v) {
-  put16(o, static_cast<std::uint16_t>(v >> 16));
-  put16(o, static_cast<std::uint16_t>(v));
-}
+using wire::get16;
+using wire::get32;
+using wire::put16;
+using wire::put32;
 void header(Bytes& o, std::uint8_t count, std::uint8_t type) {
   o.push_back(static_cast<std::uint8_t>(0x80 | (count & 0x1F)));
   o.push_back(type);

@@ -1,22 +1,13 @@
 // RTP parsing and the per-subscriber rewriting.
 #include "media/plane/rtp.h"
 
+#include "media/plane/wire_bytes.h"
+
 namespace norvanta::server::media {
 
 namespace {
-std::uint16_t get16(ByteView b, std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
-std::uint32_t get32(ByteView b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
-         static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-void put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-  put16(p, static_cast<std::uint16_t>(v >> 16));
-  put16(p + 2, static_cast<std::uint16_t>(v));
-}
+using wire::get16;
+using wire::get32;
 // a is newer than b in 16-bit sequence space.
 bool seqNewer(std::uint16_t a, std::uint16_t b) { return a != b && static_cast<std::uint16_t>(a - b) < 0x8000; }
 }  // namespace
@@ -189,15 +180,15 @@ std::optional<Bytes> RtpRewriter::rewrite(ByteView in, const RtpHeader& h, int l
   out[1] = static_cast<std::uint8_t>((h.marker ? 0x80 : 0) | payloadType_);
   const auto seq = static_cast<std::uint16_t>(h.sequence + seqOffset_);
   const std::uint32_t ts = h.timestamp + tsOffset_;
-  put16(&out[2], seq);
-  put32(&out[4], ts);
-  put32(&out[8], ssrc_);
+  wire::set16(&out[2], seq);
+  wire::set32(&out[4], ts);
+  wire::set32(&out[8], ssrc_);
   std::copy(payload.begin(), payload.end(), out.begin() + 12);
   if (vp8) {
     std::uint8_t* body = out.data() + 12;
     if (vp8->hasPictureId) {
       const auto pic = static_cast<std::uint16_t>(vp8->pictureId + picOffset_);
-      if (vp8->longPictureId) put16(body + vp8->pictureIdAt, static_cast<std::uint16_t>(0x8000 | (pic & 0x7FFF)));
+      if (vp8->longPictureId) wire::set16(body + vp8->pictureIdAt, static_cast<std::uint16_t>(0x8000 | (pic & 0x7FFF)));
       else body[vp8->pictureIdAt] = static_cast<std::uint8_t>(pic & 0x7F);
       if (seqNewer(seq, lastSeq_) || !vp8Started_) lastPic_ = vp8->longPictureId ? (pic & 0x7FFF) : (pic & 0x7F);
     }

@@ -58,6 +58,9 @@ class RtpRewriter {
   void setTargetLayer(int layer) { target_ = layer; }
   int targetLayer() const { return target_; }
   int currentLayer() const { return current_; }
+  // Forwarding resumes at the next keyframe (or, for audio, the next packet) of the target layer,
+  // continuing the outgoing counters: after a pause the stream restarts cleanly.
+  void resync() { current_ = -1; }
   // True while the target is not what is flowing: a keyframe of the target layer is needed.
   bool waitingForKeyframe() const { return current_ != target_; }
 

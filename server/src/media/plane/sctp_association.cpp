@@ -130,12 +130,21 @@ int SctpReceive::call(struct socket*, union sctp_sockstore, void* data, std::siz
       self->onNotification(static_cast<const std::uint8_t*>(data), length);
     } else {
       std::string& piece = self->partial_[info.rcv_sid];
-      if (piece.size() + length <= SctpAssociation::kMaxMessage) piece.append(static_cast<const char*>(data), length);
-      else piece.assign(SctpAssociation::kMaxMessage + 1, '\0');  // too large: dropped when it ends
+      const bool fits = piece.size() + length <= SctpAssociation::kMaxMessage &&
+                        self->partialBytes_ + length <= SctpAssociation::kMaxPartialBytes;
+      if (fits && !self->oversized_.count(info.rcv_sid)) {
+        piece.append(static_cast<const char*>(data), length);
+        self->partialBytes_ += length;
+      } else {
+        // Too large (or too much held across streams): the message is dropped when it ends.
+        self->oversized_.insert(info.rcv_sid);
+      }
       if (flags & MSG_EOR) {
         std::string message = std::move(piece);
+        self->partialBytes_ -= message.size();
         self->partial_.erase(info.rcv_sid);
-        if (message.size() <= SctpAssociation::kMaxMessage) {
+        const bool dropped = self->oversized_.erase(info.rcv_sid) > 0;
+        if (!dropped) {
           const std::uint16_t stream = info.rcv_sid;
           const std::uint32_t ppid = ntohl(info.rcv_ppid);
           // Replies (acknowledgements) are sent after usrsctp returns, not from inside it.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ class SctpAssociation {
   static void handleTimers();
 
   static constexpr std::size_t kMaxMessage = 256 * 1024;
+  // Unfinished messages held at once, all streams together.
+  static constexpr std::size_t kMaxPartialBytes = 1024 * 1024;
 
  private:
   struct Channel {
@@ -61,6 +64,8 @@ class SctpAssociation {
   bool established_ = false;
   std::map<std::uint16_t, Channel> channels_;
   std::map<std::uint16_t, std::string> partial_;  // message pieces until end of record
+  std::size_t partialBytes_ = 0;
+  std::set<std::uint16_t> oversized_;  // streams whose current message is being dropped
   std::vector<std::function<void()>> pending_;
   bool inCallback_ = false;
 };

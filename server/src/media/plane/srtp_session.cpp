@@ -53,38 +53,30 @@ std::unique_ptr<SrtpSession> SrtpSession::create(const SrtpKeying& keying, bool 
 
 SrtpSession::~SrtpSession() = default;
 
+namespace {
+// Runs one libsrtp call in place; `room` is how much the packet may grow.
+template <typename Call>
+bool inPlace(Bytes& p, std::size_t minimum, std::size_t room, Call call) {
+  if (p.size() < minimum) return false;
+  int len = static_cast<int>(p.size());
+  p.resize(p.size() + room);
+  const bool ok = call(p.data(), &len) == srtp_err_status_ok;
+  p.resize(ok ? static_cast<std::size_t>(len) : 0);
+  return ok;
+}
+}  // namespace
+
 bool SrtpSession::protectRtp(Bytes& p) {
-  if (p.size() < 12) return false;
-  int len = static_cast<int>(p.size());
-  p.resize(p.size() + SRTP_MAX_TRAILER_LEN);
-  const bool ok = srtp_protect(s_->outbound, p.data(), &len) == srtp_err_status_ok;
-  p.resize(ok ? static_cast<std::size_t>(len) : 0);
-  return ok;
+  return inPlace(p, 12, SRTP_MAX_TRAILER_LEN, [&](void* d, int* n) { return srtp_protect(s_->outbound, d, n); });
 }
-
 bool SrtpSession::protectRtcp(Bytes& p) {
-  if (p.size() < 8) return false;
-  int len = static_cast<int>(p.size());
-  p.resize(p.size() + SRTP_MAX_TRAILER_LEN + 4);
-  const bool ok = srtp_protect_rtcp(s_->outbound, p.data(), &len) == srtp_err_status_ok;
-  p.resize(ok ? static_cast<std::size_t>(len) : 0);
-  return ok;
+  return inPlace(p, 8, SRTP_MAX_TRAILER_LEN + 4, [&](void* d, int* n) { return srtp_protect_rtcp(s_->outbound, d, n); });
 }
-
 bool SrtpSession::unprotectRtp(Bytes& p) {
-  if (p.size() < 12) return false;
-  int len = static_cast<int>(p.size());
-  const bool ok = srtp_unprotect(s_->inbound, p.data(), &len) == srtp_err_status_ok;
-  p.resize(ok ? static_cast<std::size_t>(len) : 0);
-  return ok;
+  return inPlace(p, 12, 0, [&](void* d, int* n) { return srtp_unprotect(s_->inbound, d, n); });
 }
-
 bool SrtpSession::unprotectRtcp(Bytes& p) {
-  if (p.size() < 8) return false;
-  int len = static_cast<int>(p.size());
-  const bool ok = srtp_unprotect_rtcp(s_->inbound, p.data(), &len) == srtp_err_status_ok;
-  p.resize(ok ? static_cast<std::size_t>(len) : 0);
-  return ok;
+  return inPlace(p, 8, 0, [&](void* d, int* n) { return srtp_unprotect_rtcp(s_->inbound, d, n); });
 }
 
 }  // namespace norvanta::server::media

@@ -1,6 +1,8 @@
 // STUN parsing and writing for ICE-lite (binding requests in, binding responses out).
 #include "media/plane/stun.h"
 
+#include "media/plane/wire_bytes.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,23 +10,10 @@
 namespace norvanta::server::media {
 
 namespace {
-std::uint16_t get16(ByteView b, std::size_t at) { return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]); }
-std::uint32_t get32(ByteView b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
-         static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-void put16(Bytes& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-void put32(Bytes& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v >> 16));
-  put16(out, static_cast<std::uint16_t>(v));
-}
-void set16(Bytes& out, std::size_t at, std::uint16_t v) {
-  out[at] = static_cast<std::uint8_t>(v >> 8);
-  out[at + 1] = static_cast<std::uint8_t>(v);
-}
+using wire::get16;
+using wire::get32;
+using wire::put16;
+using wire::put32;
 
 constexpr std::uint32_t kFingerprintXor = 0x5354554e;
 
@@ -172,7 +161,7 @@ void StunWriter::addXorMappedAddress(const SocketAddress& a) {
   add(stun::kXorMappedAddress, v);
 }
 
-void StunWriter::setLength(std::size_t body) { set16(out_, 2, static_cast<std::uint16_t>(body)); }
+void StunWriter::setLength(std::size_t body) { wire::set16(out_.data() + 2, static_cast<std::uint16_t>(body)); }
 
 Bytes StunWriter::finish(std::optional<std::string_view> key, bool fingerprint) {
   if (key) {
