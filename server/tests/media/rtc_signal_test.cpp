@@ -5,14 +5,13 @@
 #include <boost/beast/http.hpp>
 
 #include <deque>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "http_test_client.h"
 #include "livekit/livekit_subset.pb.h"
 #include "loopback_school.h"
+#include "media/media_fixtures.h"
 #include "media/media_server.h"
 #include "media/plane/media_plane.h"
 #include "ws_test_socket.h"
@@ -365,12 +364,7 @@ TEST(RtcSignal, PublishingFollowsThePermission) {
 // Chromium's recorded offer with a microphone track (msid names the client's track id).
 constexpr const char* kMicCid = "12268877-1d33-4247-8ec0-2f295e366818";
 
-std::string recordedOffer(const char* name) {
-  std::ifstream in(std::string(NORVANTA_MEDIA_FIXTURES) + "/offers/" + name);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string recordedOffer(const char* name) { return media::testing::readMediaFixture(std::string("offers/") + name); }
 
 // Publishes the recorded microphone: AddTrack, then the offer. The track's sid.
 std::string publishMicrophone(Joined& publisher) {
