@@ -20,3 +20,4 @@ bench: build
 	@node bench/board-core-pen.mjs
 	@node bench/board-render.mjs
 	@build/bin/bench_rt_fanout
+	@build/bin/bench_media_forward

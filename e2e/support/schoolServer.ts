@@ -30,13 +30,27 @@ export function freePort(): Promise<number> {
   });
 }
 
-export async function startSchoolServer(options: { port?: number; now?: string; dataDir?: string; seed?: string } = {}): Promise<RunningSchoolServer> {
+export interface SchoolServerStart {
+  port?: number;
+  now?: string;
+  dataDir?: string;
+  seed?: string;
+  // The media server's secret (so that a test can mint tokens of its own) and its ping timeout in seconds.
+  mediaSecret?: string;
+  mediaPingTimeout?: number;
+}
+
+export async function startSchoolServer(options: SchoolServerStart = {}): Promise<RunningSchoolServer> {
   const port = options.port ?? (await freePort());
   const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), 'norvanta-school-'));
-  const args = ['--port', String(port), '--data', dataDir];
+  // Any free UDP port for media, so that servers of several tests never collide.
+  const args = ['--port', String(port), '--data', dataDir, '--media-port', '0'];
   if (options.now) args.push('--now', options.now);
   if (options.seed) args.push('--seed', options.seed);
-  const child = spawn(serverBinary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  if (options.mediaPingTimeout) args.push('--media-ping-timeout', String(options.mediaPingTimeout));
+  const env = { ...process.env };
+  if (options.mediaSecret) env.NORVANTA_MEDIA_API_SECRET = options.mediaSecret;
+  const child = spawn(serverBinary, args, { stdio: ['ignore', 'pipe', 'pipe'], env });
   let output = '';
   child.stdout?.on('data', (d) => (output += String(d)));
   child.stderr?.on('data', (d) => (output += String(d)));

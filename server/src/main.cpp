@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path source = NORVANTA_SOURCE_DIR;
   SchoolServerOptions options;
   std::string now;
+  unsigned mediaPingTimeout = 0;
   po::options_description described("norvanta-school-server options");
   described.add_options()
       ("help", "show this help")
@@ -34,7 +35,13 @@ int main(int argc, char** argv) {
       ("schema", po::value<std::string>()->default_value((source / "schema/classroom.graphql").string()), "GraphQL schema")
       ("student-schema", po::value<std::string>()->default_value((source / "schema/student.graphql").string()),
        "the student app's GraphQL schema")
-      ("now", po::value(&now), "fix the server's clock at start, e.g. 2026-12-14T09:00:00+07:00");
+      ("now", po::value(&now), "fix the server's clock at start, e.g. 2026-12-14T09:00:00+07:00")
+      ("media-port", po::value(&options.mediaPort)->default_value(7882), "UDP port of the built-in media server (0: any)")
+      ("media-url", po::value(&options.media.url),
+       "an external LiveKit server's URL to hand to clients instead of the built-in one "
+       "(its key with --media-api-key, its secret in NORVANTA_MEDIA_API_SECRET)")
+      ("media-api-key", po::value(&options.media.apiKey)->default_value(options.media.apiKey), "API key of media tokens")
+      ("media-ping-timeout", po::value(&mediaPingTimeout), "seconds of silence after which a media session is dropped (15)");
   po::variables_map vm;
   try {
     po::store(po::parse_command_line(argc, argv, described), vm);
@@ -53,6 +60,13 @@ int main(int argc, char** argv) {
   options.seedFile = vm["seed"].as<std::string>();
   options.schemaFile = vm["schema"].as<std::string>();
   options.studentSchemaFile = vm["student-schema"].as<std::string>();
+  // The secret stays out of the command line (other users of the machine can read it there).
+  if (const char* secret = std::getenv("NORVANTA_MEDIA_API_SECRET"); secret && *secret) options.media.apiSecret = secret;
+  if (!options.media.url.empty() && options.media.apiSecret.empty()) {
+    std::cerr << "norvanta-school-server: --media-url needs the deployment's secret in NORVANTA_MEDIA_API_SECRET\n";
+    return 2;
+  }
+  if (mediaPingTimeout > 0) options.mediaPingTimeout = std::chrono::seconds(mediaPingTimeout);
   if (!now.empty()) {
     options.fixedNow = parseIso(now);
     if (!options.fixedNow) {
@@ -72,6 +86,7 @@ int main(int argc, char** argv) {
     const auto& demo = server.demo();
     std::cout << "Norvanta school server on http://127.0.0.1:" << server.port() << "/ (data in " << options.dataDir.string()
               << ", " << server.interfaceFiles() << " interface files)\n"
+              << "Media server on UDP port " << server.mediaPort() << "\n"
               << "Demo school code: " << demo.schoolCode << "\n";
     for (const auto& account : demo.accounts) {
       std::cout << "  user " << account.username << "  password " << account.password

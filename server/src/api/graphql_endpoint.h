@@ -55,6 +55,8 @@ class GraphqlEndpoint {
   // What resolvers use to announce a change on the realtime channel.
   void setAnnouncer(std::function<void(const std::string&, nlohmann::json)> announce) { announce_ = std::move(announce); }
   void setClassRoom(ClassRoom* room) { room_ = room; }
+  // Media connections for the class joins.
+  void setMediaAccess(const MediaAccess* media) { media_ = media; }
   // Serves the student app: its bearer token and device header only, sessions of the student
   // surface only.
   void serveStudents() { students_ = true; }
@@ -81,6 +83,7 @@ class GraphqlEndpoint {
   std::function<void(const std::string&, nlohmann::json)> announce_;
   BoardUploads* uploads_ = nullptr;
   ClassRoom* room_ = nullptr;
+  const MediaAccess* media_ = nullptr;
   bool students_ = false;
 };
 

@@ -17,6 +17,7 @@ namespace norvanta::server {
 class BoardUploads;
 
 class ClassRoom;
+class MediaAccess;
 
 // Desktop (bearer token) and Browser (session cookie) are the teacher client's; Student is the
 // student app's endpoint of its own.
@@ -46,6 +47,8 @@ struct RequestContext {
   BoardUploads* uploads = nullptr;
   // Who is in the class sessions: entering, the lobby, removals, hands.
   ClassRoom* room = nullptr;
+  // Media connections (the media server's address and tokens); unset in servers without media.
+  const MediaAccess* media = nullptr;
 
   // Filled by resolvers for the transport.
   std::optional<std::string> newSessionCookie;

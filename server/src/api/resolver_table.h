@@ -43,6 +43,8 @@ void addBoardResolvers(ResolverTable& table);
 void addBoardUploadResolvers(ResolverTable& table);
 // The teacher's control of who is in the class: the lobby, removals, the room lock.
 void addClassControlResolvers(ResolverTable& table);
+// Entering a class's media: joinClassSession, networkProbe.
+void addMediaResolvers(ResolverTable& table);
 
 // The student app's endpoint: its sign-in, and the student's steps in a class session.
 void addStudentSignInResolvers(ResolverTable& table);

@@ -14,6 +14,8 @@
 #include "classroom/class_room.h"
 #include "http/http_server.h"
 #include "http/web_content.h"
+#include "media/media_server.h"
+#include "media/plane/media_plane.h"
 #include "realtime/rt_hub.h"
 #include "store/database.h"
 #include "store/migrations.h"
@@ -65,13 +67,25 @@ struct SchoolServer::Parts {
         reads(db, signIn, clock, cors(o)),
         uploads(db, clock, o.dataDir / "uploads", cors(o)),
         collab(io, db, signIn, clock, collabOptions(o)),
+        mediaSettings(withSecret(o.media)),
+        plane(io, planeOptions(o)),
+        mediaServer(io, plane, mediaServerOptions(o, mediaSettings)),
         http(io, {boost::asio::ip::make_address(o.address), o.port},
-             [this](HttpRequest&& request, const Peer& peer) { return route(std::move(request), peer); }, httpLimits()) {
+             [this](HttpRequest&& request, const Peer& peer) { return route(std::move(request), peer); }, httpLimits()),
+        mediaAccess(mediaSettings, "ws://" + hostOf(o.address) + ":" + std::to_string(http.port()),
+                    [this](const std::string& room, const std::string& identity) {
+                      return mediaServer.presentMetadata(room, identity);
+                    }) {
+    if (auto started = plane.start(); !started) throw std::runtime_error("media port: " + started.error());
     http.setUpgradeHandler([this](HttpRequest& request, boost::beast::tcp_stream& stream, const Peer& peer) {
       const std::string_view target = request.target();
       const std::string_view path = target.substr(0, target.find('?'));
       if (path == "/edu/ws") {
         realtime.accept(std::move(request), std::move(stream), peer);
+        return true;
+      }
+      if (MediaServer::serves(path)) {
+        mediaServer.accept(std::move(request), std::move(stream));
         return true;
       }
       if (path == "/edu/collab") {
@@ -85,6 +99,7 @@ struct SchoolServer::Parts {
     });
     endpoint.setBoardUploads(&uploads);
     endpoint.setClassRoom(&room);
+    endpoint.setMediaAccess(&mediaAccess);
     studentEndpoint.serveStudents();
     studentEndpoint.setClassRoom(&room);
     studentEndpoint.setAnnouncer([this](const std::string& sessionId, nlohmann::json message) {
@@ -98,8 +113,29 @@ struct SchoolServer::Parts {
     // Everything it reaches is safe there (a database connection per thread, locked rate limits,
     // realtime publishes delivered on the I/O thread).
     http.setWorkers(workers);
-    uploads.setPublicBase("http://" + (o.address.find(':') != std::string::npos ? "[" + o.address + "]" : o.address) +
-                          ":" + std::to_string(http.port()));
+    uploads.setPublicBase("http://" + hostOf(o.address) + ":" + std::to_string(http.port()));
+  }
+
+  static std::string hostOf(const std::string& address) {
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+  }
+
+  static media::MediaPlaneOptions planeOptions(const SchoolServerOptions& o) {
+    media::MediaPlaneOptions options;
+    options.bindAddress = o.address;
+    options.port = o.mediaPort;
+    options.candidateAddresses = {o.address};
+    return options;
+  }
+
+  static MediaServerOptions mediaServerOptions(const SchoolServerOptions& o, const MediaSettings& settings) {
+    MediaServerOptions options;
+    options.apiKeys = {{settings.apiKey, settings.apiSecret}};
+    if (o.mediaPingTimeout) {
+      options.pingTimeout = *o.mediaPingTimeout;
+      options.pingInterval = std::max(std::chrono::seconds(1), *o.mediaPingTimeout / 3);
+    }
+    return options;
   }
 
   static CollabOptions collabOptions(const SchoolServerOptions& o) {
@@ -114,6 +150,10 @@ struct SchoolServer::Parts {
     HttpLimits limits;
     limits.uploadPrefix = std::string(kUploadPrefix);
     limits.maxUploadBytes = BOARD_IMAGE_MAX_BYTES + 1;
+    // The media client's first, single-connection attempt carries its whole join request (with
+    // an SDP offer) in the query of `/rtc/v1` and of its validate request; both must be read to
+    // be answered with the 404 that makes the client fall back to `/rtc`.
+    limits.maxHeaderBytes = 64 * 1024;
     return limits;
   }
 
@@ -133,6 +173,7 @@ struct SchoolServer::Parts {
     addBoardResolvers(table);
     addBoardUploadResolvers(table);
     addClassControlResolvers(table);
+    addMediaResolvers(table);
     return table;
   }
 
@@ -157,6 +198,7 @@ struct SchoolServer::Parts {
     if (path.starts_with(kUploadPrefix)) return uploads.handle(request);
     if (path.starts_with("/edu/static/")) return files.serve(request);
     if (path.starts_with("/edu/")) return notFound(request);
+    if (MediaServer::serves(path)) return mediaServer.handle(request);
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
       HttpResponse response(http::status::method_not_allowed, request.version());
       response.set(http::field::allow, "GET, HEAD");
@@ -182,7 +224,11 @@ struct SchoolServer::Parts {
   BoardReads reads;
   BoardUploads uploads;
   CollabHub collab;
+  MediaSettings mediaSettings;
+  media::MediaPlane plane;
+  MediaServer mediaServer;
   HttpServer http;
+  MediaAccess mediaAccess;
   // Last, so that it is joined first: its work uses everything above.
   boost::asio::thread_pool workers{kRequestWorkers};
 };
@@ -198,10 +244,14 @@ const std::vector<DemoJoinLink>& SchoolServer::demoJoinLinks() const { return pa
 size_t SchoolServer::interfaceFiles() const { return parts_->web.fileCount(); }
 size_t SchoolServer::preparedGraphqlDocuments() const { return parts_->runner->preparedDocuments(); }
 RtHub& SchoolServer::realtime() { return parts_->realtime; }
+MediaServer& SchoolServer::media() { return parts_->mediaServer; }
+unsigned short SchoolServer::mediaPort() const { return parts_->plane.port(); }
 void SchoolServer::stop() {
   parts_->http.stop();
   parts_->realtime.stop();
   parts_->collab.stop();
+  parts_->mediaServer.stop();
+  parts_->plane.stop();
 }
 
 }  // namespace norvanta::server

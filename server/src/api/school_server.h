@@ -11,6 +11,7 @@
 
 #include "demo_school/demo_join_links.h"
 #include "demo_school/demo_seed.h"
+#include "media/media_access.h"
 #include "util/clock.h"
 
 namespace norvanta::server {
@@ -26,6 +27,11 @@ struct SchoolServerOptions {
   std::filesystem::path studentSchemaFile;  // the student app's endpoint (/edu/student/graphql)
   std::optional<Millis> fixedNow;    // the server's "now" starts here instead of the real time
   std::optional<std::chrono::milliseconds> realtimeIdleTimeout;  // default 60 s
+  // The media server: its key and secret, or an external deployment's URL; the UDP port of the
+  // built-in one (0: any free port).
+  MediaSettings media;
+  unsigned short mediaPort = 0;
+  std::optional<std::chrono::seconds> mediaPingTimeout;  // default 15 s (ping every third of it)
 };
 
 class SchoolServer {
@@ -41,6 +47,9 @@ class SchoolServer {
   size_t preparedGraphqlDocuments() const;
   // The realtime channel's publish side, for the parts of the school that change session state.
   class RtHub& realtime();
+  // The built-in media server: its rooms, and the school's calls on them.
+  class MediaServer& media();
+  unsigned short mediaPort() const;
   void stop();
 
  private:

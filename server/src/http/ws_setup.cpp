@@ -19,7 +19,7 @@ void setUpServerSocket(websocket::stream<boost::beast::tcp_stream>& ws, const Ws
   if (setup.binary) ws.binary(true);
   else ws.text(true);
   ws.set_option(websocket::stream_base::decorator([protocol = setup.protocol](websocket::response_type& response) {
-    response.set(http::field::sec_websocket_protocol, protocol);
+    if (!protocol.empty()) response.set(http::field::sec_websocket_protocol, protocol);
     response.set(http::field::server, "norvanta-school-server");
   }));
 }

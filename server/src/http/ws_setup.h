@@ -1,7 +1,7 @@
 #pragma once
 // How the school's WebSocket endpoints set up an accepted socket: time-outs, the largest
 // message, text or binary frames, and an answer that names only the endpoint's subprotocol
-// (a token offered as `bearer.<token>` is never echoed).
+// (a token offered as `bearer.<token>` is never echoed; none for an endpoint without one).
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
