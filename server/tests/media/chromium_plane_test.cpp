@@ -1,7 +1,7 @@
 // Chromium against the media plane, with no signalling in between: a page publishes fake camera
 // and microphone (three simulcast layers) over a hand-made SDP exchange on loopback HTTP, the
 // plane answers, forwards both tracks to a second peer connection of the same page, and the page
-// reports what it decoded. Skipped when no Chromium is installed (CHROMIUM_BIN or `chromium`).
+// reports what it decoded. Skipped when no Chromium is installed (CHROMIUM_BIN, or `chromium` on PATH).
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -30,9 +30,14 @@ using tcp = asio::ip::tcp;
 namespace {
 std::string chromiumBinary() {
   if (const char* bin = std::getenv("CHROMIUM_BIN"); bin && *bin) return bin;
-  for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
-    const auto candidate = std::filesystem::path(dir) / "chromium";
+  // The first `chromium` on PATH.
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    const auto candidate = std::filesystem::path(std::string(rest.substr(0, colon))) / "chromium";
     if (std::filesystem::exists(candidate)) return candidate.string();
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
   }
   return {};
 }
