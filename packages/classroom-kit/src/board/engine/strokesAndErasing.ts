@@ -10,7 +10,7 @@ import type { BObject, BProps, PageState, Tool } from '../model/types';
 import type { UndoEntry } from '../undo';
 import { ObjectType, type Op } from '../wire';
 import { ERASE_FLUSH_MS, ERASER_PX, MIN_DRAG_UNITS } from './constants';
-import { cutStroke, eraseByCircle } from './strokeCuts';
+import { cutStroke, eraseByCircle } from '../points';
 import type { EngineState, EraseResult } from './types';
 import { OwnOps } from './ownOps';
 import type { Drawing } from './engineCore';
