@@ -179,6 +179,7 @@ export class InputMachine {
 
   /** A release (`cancelled` for cancel and lost capture). */
   up(s: PointerSample, cancelled: boolean): void {
+    if (s.type === 'pen') this.penAt = this.time(s.t);
     this.fingers.delete(s.id);
     if (this.ignored.delete(s.id)) return;
     const state = this.state;
