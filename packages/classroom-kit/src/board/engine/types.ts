@@ -1,4 +1,6 @@
 import type { Timers } from '../../logic/timers';
+import type { CoreRuntime } from '../core/load';
+import type { InkConfig } from '../inkSettings';
 import type { ShapeKind } from '../model/shapes';
 import type { BoardInit, BoardOptions, PageInfo, Perm, Rect, StudentMode, Tool } from '../model/types';
 import type { BoardSync, SyncState } from '../sync';
@@ -70,6 +72,16 @@ export interface EngineOptions {
   readonly idle?: IdleRunner;
   /** New object and op ids. */
   readonly newId?: () => string;
+  /** Monotonic clock of pointer event times (ms). */
+  readonly mono?: () => number;
+  /** The board core; null = none (built-in paths only). Default: the core this interface loaded. */
+  readonly core?: CoreRuntime | null;
+  /** The core live-stroke path; default: the `norvanta.boardCore` setting. */
+  readonly coreLive?: boolean;
+  /** Smooth-pen settings; default: this interface's stored settings. */
+  readonly ink?: InkConfig;
+  /** The short chime of a look-here mark on the page in view. */
+  readonly chime?: () => void;
 }
 
 /** A clear that can still be undone from its toast. */
@@ -122,6 +134,10 @@ export interface EngineState {
   readonly browsing: boolean;
   /** The visible part of the page, for placing pasted text and images. */
   readonly visible: Rect;
+  /** Users with a live stroke frame in the last 2 s, sorted. */
+  readonly writingUids: readonly string[];
+  /** The presenter's pointer is shown to the class (staff switch of this machine). */
+  readonly pointerOn: boolean;
 }
 
 /** Outcome of an edit that waits for the server. */

@@ -22,12 +22,13 @@ interface Setup {
 
 function rig(setup: Setup = {}) {
   const calls: string[] = [];
-  const st = { tool: setup.tool ?? 'pen', canWrite: setup.canWrite ?? true, canLaser: setup.canLaser ?? true, selection: [] as string[] };
+  const st = { tool: setup.tool ?? 'pen', canWrite: setup.canWrite ?? true, selection: [] as string[] };
   const r1 = (v: number) => Math.round(v * 10) / 10;
   const log = (name: string, ...a: unknown[]) => calls.push([name, ...a.map((v) => (typeof v === 'number' ? r1(v) : v))].join(' '));
   let typing = setup.typing ?? false;
   const engine: InputEngine = {
     getState: () => st,
+    canLaser: setup.canLaser ?? true,
     display: { ...FIT_VIEW, zoom: setup.zoom ?? 1 },
     unitsPerPx: 1,
     get typingOpen() {

@@ -137,7 +137,7 @@ export class InputMachine {
     if (this.space && !finger) return this.startPan(s, t);
 
     // 7. Read-only boards.
-    const lasering = st.tool === 'laser' && st.canLaser;
+    const lasering = st.tool === 'laser' && engine.canLaser;
     if (!st.canWrite && !lasering) {
       if (this.zoomed) return this.startPan(s, t);
       cb.onReadonlyTap();

@@ -52,9 +52,10 @@ export interface InputEngine {
   getState(): {
     readonly tool: Tool;
     readonly canWrite: boolean;
-    readonly canLaser: boolean;
     readonly selection: readonly string[];
   };
+  /** The laser may be used on this board now. */
+  readonly canLaser: boolean;
   readonly display: CoreView;
   readonly unitsPerPx: number;
   /** A text box or a formula is open for editing. */
