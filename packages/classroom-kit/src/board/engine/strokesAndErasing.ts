@@ -11,7 +11,7 @@
  * Workload: a 240 Hz pen; a move event's samples arrive in one call. Per sample: a distance
  * check and an append (or one core call per batch); frames are paced, never one per sample.
  */
-import type { CondUpdate, CoreFrame } from '../core/strokeCalls';
+import type { CondUpdate, CoreFrame, StrokeCalls } from '../core/strokeCalls';
 import { hits } from '../model/geometry';
 import { HIGHLIGHT_PX } from '../model/constants';
 import { ops } from '../model/opBuilders';
@@ -163,6 +163,29 @@ export abstract class StrokesAndErasing extends LiveInk {
     return true;
   }
 
+  /**
+   * The core for the stroke in progress; null when it is gone or was rebuilt since the stroke
+   * began (the stroke then goes on without it).
+   */
+  private ownCalls(d: Drawing): StrokeCalls | null {
+    const calls = this.strokeCalls();
+    if (calls?.core.takeReset()) this.coreWasReset(calls);
+    if (!calls) {
+      if (d.core) this.coreOff(d);
+      if (d.smooth) this.smoothOff(d);
+    }
+    return d.core || d.smooth ? calls : null;
+  }
+
+  /** A rebuilt core forgot the own stroke and the conditioner too. */
+  protected override coreWasReset(calls: StrokeCalls): void {
+    super.coreWasReset(calls);
+    const d = this.drawing;
+    if (!d) return;
+    if (d.core) this.coreOff(d);
+    if (d.smooth) this.smoothOff(d);
+  }
+
   /** The core live path and the smooth pen, each when it applies. */
   private startPaths(d: Drawing, x: number, y: number, t: number, grid: number): void {
     const calls = this.strokeCalls();
@@ -198,8 +221,8 @@ export abstract class StrokesAndErasing extends LiveInk {
     const d = this.drawing;
     if (!d) return;
     if (d.smooth) {
-      const calls = this.strokeCalls();
-      const upd = calls ? calls.condPush(xyt, this.mono()) : null;
+      const calls = this.ownCalls(d);
+      const upd = calls && d.smooth ? calls.condPush(xyt, this.mono()) : null;
       if (upd) {
         this.condUpdate(d, upd);
         return;
@@ -229,8 +252,8 @@ export abstract class StrokesAndErasing extends LiveInk {
     // Out-of-order event times never run a stroke's clock backwards.
     const time = Math.max(t, d.times[d.times.length - 1] ?? t);
     if (d.core) {
-      const calls = this.strokeCalls();
-      const q = calls ? calls.ownPoint(p[0], p[1], time, null) : null;
+      const calls = this.ownCalls(d);
+      const q = calls && d.core ? calls.ownPoint(p[0], p[1], time, null) : null;
       if (q === false) return;
       if (q) {
         d.points.push(q[0], q[1]);
@@ -262,8 +285,8 @@ export abstract class StrokesAndErasing extends LiveInk {
       d.smoothTimer = this.later(() => {
         d.smoothTimer = null;
         if (this.drawing !== d || !d.smooth) return;
-        const calls = this.strokeCalls();
-        const next = calls ? calls.condTick(this.mono()) : null;
+        const calls = this.ownCalls(d);
+        const next = calls && d.smooth ? calls.condTick(this.mono()) : null;
         if (next) this.condUpdate(d, next);
         else this.smoothOff(d);
       }, Math.ceil(upd.wake) + 1);
@@ -277,7 +300,7 @@ export abstract class StrokesAndErasing extends LiveInk {
     if (d.core) {
       const xyt: number[] = [];
       for (let i = 0; 2 * i + 1 < fixed.length; i++) xyt.push(fixed[2 * i] as number, fixed[2 * i + 1] as number, times[i] ?? this.mono());
-      if (this.strokeCalls()?.ownPush(xyt)) {
+      if (this.ownCalls(d)?.ownPush(xyt)) {
         for (let i = 0; i < xyt.length; i += 3) {
           d.points.push(xyt[i] as number, xyt[i + 1] as number);
           d.times.push(xyt[i + 2] as number);
@@ -357,8 +380,8 @@ export abstract class StrokesAndErasing extends LiveInk {
 
   /** Core path: a frame when one is due, and a 20 ms look again while points wait. */
   private coreTick(d: Drawing): void {
-    const calls = this.strokeCalls();
-    const f = calls ? calls.ownTick(this.mono(), this.serverNowMs()) : null;
+    const calls = this.ownCalls(d);
+    const f = calls && d.core ? calls.ownTick(this.mono(), this.serverNowMs()) : null;
     if (f === null) {
       this.coreOff(d);
       return this.paceSend(d);
@@ -427,7 +450,7 @@ export abstract class StrokesAndErasing extends LiveInk {
     this.drawing = null;
     this.cancel(d.tailTimer);
     this.cancel(d.smoothTimer);
-    const calls = d.core || d.smooth ? this.strokeCalls() : null;
+    const calls = d.core || d.smooth ? this.ownCalls(d) : null;
     if (d.core) calls?.ownCancel();
     if (d.smooth) calls?.condCancel();
     this.draw(d.pageId, 'live');
@@ -483,8 +506,8 @@ export abstract class StrokesAndErasing extends LiveInk {
   private finalPoints(d: Drawing): number[] {
     let settled: Float32Array | null = null;
     if (d.smooth) {
-      const calls = this.strokeCalls();
-      const e = calls ? calls.condEnd(this.mono(), this.inkConfig.delta) : null;
+      const calls = this.ownCalls(d);
+      const e = calls && d.smooth ? calls.condEnd(this.mono(), this.inkConfig.delta) : null;
       if (e) {
         this.appendFixed(d, e.fixed, e.times);
         settled = e.settled;
@@ -495,8 +518,8 @@ export abstract class StrokesAndErasing extends LiveInk {
     }
     let points = d.points;
     if (d.core) {
-      const calls = this.strokeCalls();
-      const done = calls ? calls.ownEnd(this.mono(), this.serverNowMs()) : null;
+      const calls = this.ownCalls(d);
+      const done = calls && d.core ? calls.ownEnd(this.mono(), this.serverNowMs()) : null;
       if (done) {
         this.sendCoreFrame(done.frame);
         points = Array.from(done.points);
