@@ -16,6 +16,7 @@ import { joinSignedOutOf } from '@norvanta/classroom-kit';
 import type { Viewer } from '../../api';
 import { MyDayScreen } from '../../screens/myDay/MyDayScreen';
 import { JoinScreen } from '../../screens/join/JoinScreen';
+import { BoardScreen } from '../../screens/board/BoardScreen';
 import { ScreenPending } from '../../screens/pending/ScreenPending';
 import { QuizGate } from '../../screens/quiz/QuizGate';
 import { DeviceLimitScreen } from '../../screens/signIn/DeviceLimitScreen';
@@ -27,7 +28,7 @@ import { signedOutOf } from '../session';
 import type { ClassroomStore } from '../signIn/classroomStore';
 import { Boot, NotFoundScreen, RouteError, SessionReadError } from './BootScreens';
 import { RootLayout } from './RootLayout';
-import { APP_PATHS, HOME_PATH, JOIN_PATHS, LEGACY_PATHS, START_PAGE_PATH, roomCheckPath } from './paths';
+import { APP_PATHS, HOME_PATH, JOIN_PATHS, LEGACY_PATHS, START_PAGE_PATH, pathOf, roomCheckPath } from './paths';
 import { onlyValidated, quizSearchOf, reviewSearchOf } from './searchParams';
 import type { SessionReader } from './sessionReader';
 import { readSubjectEntry, subjectLinkOutcomeOf } from './subjectLink';
@@ -178,18 +179,27 @@ const pending = (route: string) =>
     return <ScreenPending route={route} />;
   };
 
+// The device check comes later; until then its page leads on into the class.
 const roomCheckRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: LEGACY_PATHS.roomCheck,
   beforeLoad: signedIn,
-  component: pending('roomCheck'),
+  component: function RoomCheck() {
+    const { subjectId } = roomCheckRoute.useParams();
+    return <ScreenPending route="roomCheck" next={{ href: pathOf(LEGACY_PATHS.room, { subjectId }), label: 's18.enter' }} />;
+  },
 });
 
+// The class board of the live session; the teacher room will put it on its stage.
 const roomRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: LEGACY_PATHS.room,
   beforeLoad: signedIn,
-  component: pending('room'),
+  component: function Room() {
+    const { viewer } = roomRoute.useRouteContext();
+    const { subjectId } = roomRoute.useParams();
+    return <BoardScreen viewer={viewer} subjectId={subjectId} />;
+  },
 });
 
 const boardReviewRoute = createRoute({

@@ -11,7 +11,8 @@
  *
  * Built up in layers, one concern per file, each extending the one before: engineCore (state,
  * life cycle, queries), syncFollowing, committedOps, ownOps, strokesAndErasing, selectionEdits,
- * textAndImages, undoSteps, pageLoading, pageList, clearing, viewOps, and here the board settings.
+ * textAndImages, undoSteps, pageLoading, pageList, clearing, pageImages, viewOps, and here the board
+ * settings.
  */
 import { ops } from '../model/opBuilders';
 import { studentCanWrite } from '../model/permissions';

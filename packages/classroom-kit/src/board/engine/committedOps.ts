@@ -151,7 +151,7 @@ export abstract class CommittedOps extends SyncFollowing {
         if (live) this.draw(pageId, 'static');
         break;
       case 'view':
-        if (live) this.draw(pageId, 'view');
+        this.viewCommitted(pageId, d, live);
         break;
       default:
         break;

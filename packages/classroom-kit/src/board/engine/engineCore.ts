@@ -13,7 +13,7 @@ import { byZ } from '../model/zOrder';
 import type { BObject, PageInfo, PageState, Perm, Tool } from '../model/types';
 import type { BoardSync, OpDelivery, SyncState } from '../sync';
 import { newUndo, push, type UndoEntry, type UndoState } from '../undo';
-import { RejectReason, type ObjectType, type Op } from '../wire';
+import { RejectReason, type ObjectType, type Op, type ViewProgress } from '../wire';
 import { strokeCount, type ClearTarget } from './clearScope';
 import { LateInk, LostStrokes, pagesLabel } from './gathering';
 import { livePages } from './pageOrder';
@@ -21,6 +21,7 @@ import type { BoardKind, LostKind, SeenClear } from './rejections';
 import { PrimeQueue, ThumbSchedule, type IdleRunner } from './thumbnails';
 import {
   BOARD_INK,
+  VIEW_UI_START,
   type BoardNotice,
   type DrawLayer,
   type EngineOptions,
@@ -202,7 +203,7 @@ export abstract class EngineCore {
     this.newId = options.newId ?? newUuid;
     this.kind = options.workspace ? 'workspace' : options.group ? 'group' : 'board';
     const idle: IdleRunner = options.idle ?? ((run) => this.later(run, 0));
-    this.thumbs = new ThumbSchedule(this.timers, (id) => this.opts.drawThumb?.(id), idle);
+    this.thumbs = new ThumbSchedule(this.timers, (id) => (this.opts.drawThumb ? this.opts.drawThumb(id) : void this.drawThumbnail(id)), idle);
     this.primer = new PrimeQueue((pageId) => {
       const url = this.bgUrls.get(pageId);
       return url && this.opts.loadImage ? this.opts.loadImage(url) : Promise.resolve(null);
@@ -285,6 +286,7 @@ export abstract class EngineCore {
       visible: { x: 0, y: 0, w: BOARD_W, h: BOARD_H },
       writingUids: [],
       pointerOn: false,
+      viewUi: VIEW_UI_START,
     });
     this.publishPages();
   }
@@ -300,6 +302,7 @@ export abstract class EngineCore {
       onAck: (id, seq, canonical) => this.onAck(id, seq, canonical),
       onReject: (id, reason, _n, op) => this.onReject(id, reason, op),
       onPermChanged: (perm, canWrite, actor) => this.permChanged(perm, canWrite, actor ?? ''),
+      onViewProgress: (frame) => this.viewProgress(frame),
       onReady: () => {
         this.connected = true;
         const view = this.rec(this.get().viewPageId);
@@ -520,6 +523,12 @@ export abstract class EngineCore {
   protected abstract onAck(opId: string, seq: number, canonical: Op | null): void;
   protected abstract onReject(opId: string, reason: RejectReason, op: Op | null): void;
   protected abstract lostDone(kind: LostKind, count: number): void;
+  /** Draws a page's thumbnail (the renderer's page image). */
+  protected abstract drawThumbnail(pageId: string): Promise<void>;
+  /** Someone's live view of a page. */
+  protected abstract viewProgress(frame: ViewProgress): void;
+  /** A committed `SetView` of a page was applied. */
+  protected abstract viewCommitted(pageId: string, d: OpDelivery, live: boolean): void;
   protected abstract dropGestures(): void;
   abstract abortStroke(): void;
   abstract endStroke(): void;

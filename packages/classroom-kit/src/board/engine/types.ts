@@ -6,6 +6,7 @@ import type { BoardInit, BoardOptions, PageInfo, Perm, Rect, StudentMode, Tool }
 import type { BoardSync, SyncState } from '../sync';
 import type { IdleRunner } from './thumbnails';
 import type { BoardKind } from './rejections';
+import type { FrameScheduler, ViewMode, ViewRole } from '../view/boardView';
 
 export type NoticeTone = 'ok' | 'info' | 'warn';
 
@@ -66,7 +67,7 @@ export interface EngineOptions {
   /** Loads an image by URL (null = broken). */
   readonly loadImage?: (url: string) => Promise<LoadedImage | null>;
   readonly pageImageWaitMs?: number;
-  /** Draws a page's thumbnail (the renderer); without it thumbnails are not drawn. */
+  /** Draws a page's thumbnail; without it the engine draws it with the 2-D renderer. */
   readonly drawThumb?: (pageId: string) => void;
   /** Runs work when the interface is idle. */
   readonly idle?: IdleRunner;
@@ -82,7 +83,28 @@ export interface EngineOptions {
   readonly ink?: InkConfig;
   /** The short chime of a look-here mark on the page in view. */
   readonly chime?: () => void;
+  /** The board core for the class view (default: the interface's, loaded once); null = none. */
+  readonly viewCore?: CoreRuntime | null | Promise<CoreRuntime | null>;
+  /** Runs a function at the next animation frame (the view's glide); returns a cancel. */
+  readonly frames?: FrameScheduler;
+  /** Unix ms (views are stamped with it). */
+  readonly wall?: () => number;
 }
+
+/** The class view as the screen shows it. */
+export interface ViewUi {
+  readonly ready: boolean;
+  readonly role: ViewRole;
+  readonly mode: ViewMode;
+  readonly locked: boolean;
+  readonly away: boolean;
+  /** Zoom above 1.001. */
+  readonly zoomed: boolean;
+  /** round(zoom × 100). */
+  readonly percent: number;
+}
+
+export const VIEW_UI_START: ViewUi = Object.freeze({ ready: false, role: 'solo', mode: 'follow', locked: false, away: false, zoomed: false, percent: 100 });
 
 /** A clear that can still be undone from its toast. */
 export interface LastClear {
@@ -138,6 +160,7 @@ export interface EngineState {
   readonly writingUids: readonly string[];
   /** The presenter's pointer is shown to the class (staff switch of this machine). */
   readonly pointerOn: boolean;
+  readonly viewUi: ViewUi;
 }
 
 /** Outcome of an edit that waits for the server. */

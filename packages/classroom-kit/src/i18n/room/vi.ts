@@ -2,6 +2,7 @@ import type { KitTable } from '../tableShape';
 import { ROOM_BOARD_ENGINE_VI } from './boardEngine';
 import { ROOM_BOARD_STYLE_VI } from './boardStyle';
 import { ROOM_BOARD_SYNC_VI } from './boardSync';
+import { ROOM_BOARD_VIEW_VI } from './boardView';
 import { ROOM_JOIN_VI } from './join';
 
 /**
@@ -16,4 +17,5 @@ export const ROOM_VI = {
   ...ROOM_BOARD_STYLE_VI,
   ...ROOM_BOARD_SYNC_VI,
   ...ROOM_BOARD_ENGINE_VI,
+  ...ROOM_BOARD_VIEW_VI,
 } as const satisfies KitTable;
