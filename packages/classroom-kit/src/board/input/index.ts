@@ -5,3 +5,4 @@ export { InputMachine, type MachineOptions } from './machine';
 export { attachSurfaceInput, type InputSurface, type SurfaceInputOptions } from './surfaceInput';
 export * from './rules';
 export type { InputCallbacks, InputEngine, PointerKind, PointerSample, RawTrace } from './types';
+export { inkDiagnostics, installInkDiagnostics, type InkDiagnostics } from './inkDiagnostics';

@@ -3,8 +3,11 @@
 // calls this when its surface appears and the returned function when it goes.
 import type { BoardEngine } from '../engine/boardEngine';
 import { BOARD_H, BOARD_W } from '../model/constants';
+import { pageInkSettings } from '../inkSettings';
 import { attachBoardInput, type AttachOptions } from './attach';
 import { boardHotkey, type HotkeyOptions } from './hotkeys';
+import { installInkDiagnostics } from './inkDiagnostics';
+import type { InputMachine } from './machine';
 import type { InputCallbacks } from './types';
 
 /** What input needs of a surface: its frame element and the mapping to board units. */
@@ -49,7 +52,25 @@ export function attachSurfaceInput(surface: InputSurface, engine: BoardEngine, o
     getCursor: () => el.style.cursor,
     ...options.callbacks,
   };
-  const detach = attachBoardInput(el, engine, callbacks, options);
+  const settings = pageInkSettings();
+  let machine: InputMachine | null = null;
+  const detachInput = attachBoardInput(el, engine, callbacks, {
+    trace: options.trace ?? settings.ink.trace,
+    onMachine: (m) => {
+      machine = m;
+      options.onMachine?.(m);
+    },
+  });
+  const uninstall = installInkDiagnostics({
+    config: settings.ink,
+    coreLive: settings.coreLive,
+    stats: () => engine.inkStats,
+    traces: () => machine?.traces ?? [],
+  });
+  const detach = () => {
+    uninstall();
+    detachInput();
+  };
   const keys = options.hotkeys;
   if (keys === false || typeof window !== 'object') return detach;
   const onKey = (e: KeyboardEvent) => {
