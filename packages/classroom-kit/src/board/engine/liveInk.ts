@@ -116,6 +116,8 @@ interface OwnTrail {
 export abstract class LiveInk extends OwnOps {
   /** Other people's strokes in progress, by stroke id. */
   protected readonly live = new Map<string, LiveStroke>();
+  /** Ghosts the core keeps: only the core removes them (never the built-in silence rule). */
+  private readonly coreGhosts = new Set<string>();
   /** Ids of strokes already committed (the most recent ones). */
   private readonly committed: string[] = [];
   private readonly committedSet = new Set<string>();
@@ -179,6 +181,7 @@ export abstract class LiveInk extends OwnOps {
   /** The core lost everything: forget its ghosts (and, above, switch the own stroke off it). */
   protected coreWasReset(calls: StrokeCalls): void {
     this.live.clear();
+    this.coreGhosts.clear();
     calls.viewPage(this.get().viewPageId);
     this.draw(this.get().viewPageId, 'live');
   }
@@ -252,6 +255,7 @@ export abstract class LiveInk extends OwnOps {
     for (const [id, s] of this.live) {
       if (s.pageId !== pageId) continue;
       this.live.delete(id);
+      this.coreGhosts.delete(id);
       any = true;
     }
     if (any) this.draw(pageId, 'live');
@@ -277,6 +281,7 @@ export abstract class LiveInk extends OwnOps {
     this.remember(id);
     this.calls?.commit(id, this.mono());
     const s = this.live.get(id);
+    this.coreGhosts.delete(id);
     if (!s) return;
     this.live.delete(id);
     this.draw(s.pageId, 'live');
@@ -376,7 +381,7 @@ export abstract class LiveInk extends OwnOps {
     let oldest = Infinity;
     let gone = false;
     for (const [id, s] of this.live) {
-      if (s.alpha !== 1 || s.unsaved) continue;
+      if (this.coreGhosts.has(id)) continue;
       if (now - s.at >= LIVE_STALE_MS) {
         this.live.delete(id);
         gone = true;
@@ -411,6 +416,7 @@ export abstract class LiveInk extends OwnOps {
       if (calls.core.takeReset()) return this.coreWasReset(calls);
       // The core and this layer disagree: forget the ghosts and have the core report them afresh.
       this.live.clear();
+      this.coreGhosts.clear();
       calls.viewPage('');
       calls.viewPage(this.get().viewPageId);
       this.askTick(0);
@@ -418,7 +424,10 @@ export abstract class LiveInk extends OwnOps {
     }
     const now = this.now();
     const view = this.get().viewPageId;
-    for (const id of t.removed) this.live.delete(id);
+    for (const id of t.removed) {
+      this.live.delete(id);
+      this.coreGhosts.delete(id);
+    }
     for (const g of t.deltas) {
       let s = this.live.get(g.id);
       if (g.fresh || !s) {
@@ -427,6 +436,7 @@ export abstract class LiveInk extends OwnOps {
         if (style.kind === ObjectType.STROKE) props.brush = BRUSH_INK;
         s = { id: g.id, uid: g.uid || s?.uid || '', type: style.kind, pageId: view, props, at: now, end: false, alpha: 1, unsaved: false };
         this.live.set(g.id, s);
+        this.coreGhosts.add(g.id);
       }
       const pts = s.props.points;
       pts.length = Math.min(pts.length, 2 * g.from);
