@@ -2,4 +2,4 @@
 // two board clients of the input tests (installed packages stay outside the bundle).
 export { startSchoolServer } from '../e2e/support/schoolServer';
 export { launchChromium } from '../e2e/support/browser';
-export { openClient, pointer } from '../e2e/input/boardClients';
+export { LOOPBACK_PAGE_ARGS, openClient, pointer } from '../e2e/input/boardClients';

@@ -25,7 +25,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const fmt = (v) => (Number.isFinite(v) ? v.toFixed(2).padStart(8) : '     n/a');
 
 const server = await kit.startSchoolServer({ now: '2026-12-14T09:00:00+07:00' });
-const browser = await kit.launchChromium();
+const browser = await kit.launchChromium(kit.LOOPBACK_PAGE_ARGS);
 // The bare relay: every frame from one page goes to the other.
 const wss = new WebSocketServer({ host: '127.0.0.1', port: 0 });
 wss.on('connection', (ws) => ws.on('message', (data, binary) => {

@@ -8,6 +8,12 @@ import { bundle, openBundle } from '../support/bundle';
 import { repoRoot } from '../support/hostProcess';
 import { graphqlRequest, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
 
+/**
+ * Chromium switches for pages served from memory on the school server's loopback origin: such a
+ * page counts as public, and its sockets to the loopback address would be refused.
+ */
+export const LOOPBACK_PAGE_ARGS = ['--disable-features=LocalNetworkAccessChecks,PrivateNetworkAccessChecks,BlockInsecurePrivateNetworkRequests'] as const;
+
 export interface BoardClient {
   readonly page: Page;
   readonly cdp: CDPSession;
@@ -50,9 +56,14 @@ export async function openClient(browser: Browser, server: RunningSchoolServer, 
   };
   const page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
   page.on('pageerror', (e) => console.error(`[${linkRole}] ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warning') console.error(`[${linkRole}] ${m.text()}`);
+  });
   await openBundle(page, files, server.url);
   await page.evaluate((o) => window.inputFixture.open(o), { init, headSeq: Number(b.headSeq), token, device, uid, isTeacher: true });
-  await page.waitForFunction(() => window.inputFixture.ready(), undefined, { timeout: 20_000 });
+  await page.waitForFunction(() => window.inputFixture.ready(), undefined, { timeout: 20_000 }).catch(async (e) => {
+    throw new Error(`${linkRole}'s board never got ready: ${JSON.stringify(await page.evaluate(() => window.inputFixture.status()))}`, { cause: e });
+  });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   const at = async (x: number, y: number) => {

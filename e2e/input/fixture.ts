@@ -101,6 +101,7 @@ function objects() {
 const fixture = {
   open,
   ready: () => engine.pageInfo()?.load === 'ready' && engine.getState().sync.status === 'online',
+  status: () => ({ load: engine.pageInfo()?.load ?? 'none', sync: engine.getState().sync.status, closed: engine.getState().sync.closed }),
   setTool: (tool: Tool) => engine.setTool(tool),
   objects,
   live: () => engine.liveStrokes().map((s) => ({ id: s.id, uid: s.uid, points: s.props.points.slice(), brush: s.props.brush ?? 0 })),

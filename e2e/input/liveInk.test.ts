@@ -5,7 +5,7 @@ import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
 import { startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
-import { openClient, pointer, stroke, touch, until, type BoardClient } from './boardClients';
+import { LOOPBACK_PAGE_ARGS, openClient, pointer, stroke, touch, until, type BoardClient } from './boardClients';
 
 let browser: Browser;
 let server: RunningSchoolServer;
@@ -17,7 +17,7 @@ const wave = (n: number, x0: number, y0: number, dx: number): [number, number][]
 
 beforeAll(async () => {
   server = await startSchoolServer({ now: '2026-12-14T09:00:00+07:00' });
-  browser = await launchChromium();
+  browser = await launchChromium(LOOPBACK_PAGE_ARGS);
   a = await openClient(browser, server, 'giáo viên', 'a'.repeat(43));
   b = await openClient(browser, server, 'trợ giảng', 'b'.repeat(43));
 });
