@@ -18,4 +18,5 @@ bench: build
 	@node bench/board-apply.mjs
 	@node bench/collab-apply.mjs
 	@node bench/board-core-pen.mjs
+	@node bench/board-input-latency.mjs 200
 	@build/bin/bench_rt_fanout
