@@ -9,7 +9,7 @@ import type { BoardInit, Tool } from '../../packages/classroom-kit/src/board/mod
 import { MemoryQueue } from '../../packages/classroom-kit/src/board/queue/index';
 import { BoardSurface } from '../../packages/classroom-kit/src/board/surface/index';
 import { BoardSync, type SyncSocket } from '../../packages/classroom-kit/src/board/sync/index';
-import { encodeClientFrame, StrokeProgressSchema, ClientFrameSchema } from '../../packages/classroom-kit/src/board/wire/index';
+import { ClientFrameSchema, decodeClientFrame, encodeClientFrame, StrokeProgressSchema } from '../../packages/classroom-kit/src/board/wire/index';
 import { create } from '@bufbuild/protobuf';
 
 export interface OpenBoard {
@@ -31,7 +31,7 @@ let surface: BoardSurface;
 const liveSeen = new Map<string, number[]>();
 /** Main-thread time of each pointer move and its sample count. */
 const moveCosts: { ms: number; samples: number }[] = [];
-/** Bare relay of the latency floor. */
+/** Bare relay of the latency floor, and the latencies of the frames it brought. */
 let relay: WebSocket | null = null;
 const relaySeen: number[] = [];
 
@@ -125,18 +125,26 @@ const fixture = {
   async relayOpen(url: string): Promise<void> {
     relay = new WebSocket(url);
     relay.binaryType = 'arraybuffer';
-    relay.onmessage = () => relaySeen.push(wallNow());
+    // Each frame carries its sending time as its stroke id: the latency of that one frame.
+    relay.onmessage = (m) => {
+      const at = wallNow();
+      const frame = decodeClientFrame(new Uint8Array(m.data as ArrayBuffer));
+      if (frame.ok && frame.value.kind.case === 'strokeProgress') relaySeen.push(at - Number(frame.value.kind.value.strokeId));
+    };
     await new Promise((r) => (relay!.onopen = r));
   },
-  /** Sends one live-stroke frame of `points` points on the relay at each pointer move. */
-  relayOnMoves(points: number): void {
-    surface.element.addEventListener('pointermove', () => {
-      const frame = create(ClientFrameSchema, { kind: { case: 'strokeProgress', value: create(StrokeProgressSchema, { strokeId: 'x', pageId: 'p', points: new Array(points * 2).fill(7) }) } });
+  /** Sends one live-stroke frame on the relay at each pointer move, with a point per sample. */
+  relayOnMoves(): void {
+    surface.element.addEventListener('pointermove', (e) => {
+      if (e.buttons === 0) return;
+      const points = new Array(2 * (e.getCoalescedEvents?.().length || 1)).fill(7);
+      const frame = create(ClientFrameSchema, { kind: { case: 'strokeProgress', value: create(StrokeProgressSchema, { strokeId: String(wallNow()), pageId: 'p', points }) } });
       const bytes = encodeClientFrame(frame);
       if (bytes.ok) relay?.send(bytes.bytes);
     }, { capture: true });
   },
-  relayTimes: () => relaySeen.splice(0),
+  /** Latencies of the relayed frames received since the last read. */
+  relayLatencies: () => relaySeen.splice(0),
 };
 
 declare global {
