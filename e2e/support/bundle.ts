@@ -23,16 +23,20 @@ export async function bundle(entry: string): Promise<Map<string, string>> {
   return files;
 }
 
-/** Opens a blank page that runs the bundle's entry; resolves once it loaded. */
-export async function openBundle(page: Page, files: Map<string, string>): Promise<void> {
-  await page.route(`${FIXTURE_ORIGIN}/**`, (route) => {
+/**
+ * Opens a blank page that runs the bundle's entry; resolves once it loaded. Served under `origin`
+ * (a made-up one unless a test needs the page on a real server's origin, for its sockets).
+ */
+export async function openBundle(page: Page, files: Map<string, string>, origin = FIXTURE_ORIGIN): Promise<void> {
+  await page.route(`${origin}/**`, (route) => {
     const name = new URL(route.request().url()).pathname.slice(1);
+    if (origin !== FIXTURE_ORIGIN && name !== 'index.html' && !files.has(name)) return route.fallback();
     if (name === '' || name === 'index.html') {
       return route.fulfill({ contentType: 'text/html', body: '<!doctype html><meta charset="utf-8"><body style="margin:0"><script type="module" src="/entry.js"></script>' });
     }
     const body = files.get(name);
     return body === undefined ? route.fulfill({ status: 404 }) : route.fulfill({ contentType: 'text/javascript', body });
   });
-  await page.goto(`${FIXTURE_ORIGIN}/index.html`);
+  await page.goto(`${origin}/index.html`);
   await page.waitForFunction(() => (window as unknown as { fixtureReady?: boolean }).fixtureReady === true);
 }

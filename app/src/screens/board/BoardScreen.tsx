@@ -7,6 +7,7 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import { Link } from '@tanstack/react-router';
 import { RoomLanguageProvider, useRoomT } from '@norvanta/classroom-kit';
 import type { BoardEngine } from '@norvanta/classroom-kit/board/engine/boardEngine';
+import { attachSurfaceInput } from '@norvanta/classroom-kit/board/input/index';
 import { BoardCanvas, type BoardSurface } from '@norvanta/classroom-kit/board/surface/index';
 import { engineKey, useBoard, useEngineState, type ScreenCallbacks } from '@norvanta/classroom-kit/board/useBoard';
 import type { BoardData, RoomEntry, Viewer } from '../../api';
@@ -67,9 +68,12 @@ function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData;
   const engine = useBoard(sync, engineKey(board.id, viewer.id, staff), setup, callbacks);
   const st = useEngineState(engine);
   const rt = useRoomT();
+  const detachInput = useRef<(() => void) | null>(null);
   const onSurface = useCallback(
     (s: BoardSurface | null) => {
       surfaceRef.current = s;
+      detachInput.current?.();
+      detachInput.current = s ? attachSurfaceInput(s, engine) : null;
       props.onSurface?.(s, s ? engine : null);
     },
     [engine, props],

@@ -4,7 +4,7 @@ import { installPenCore } from '../pen';
 import { loadBoardCore } from './load';
 
 export { BoardCore } from './bridge';
-export { ABI_VERSION, CoreRuntime, loadBoardCore, OP } from './load';
+export { ABI_VERSION, CoreRuntime, loadBoardCore, loadedBoardCore, OP } from './load';
 
 /** Loads the core once per loaded interface (its bytes are a chunk of their own) and installs it. */
 export function startBoardCore(): Promise<boolean> {

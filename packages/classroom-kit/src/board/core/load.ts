@@ -206,6 +206,12 @@ export async function runtimeFrom(bytes: Uint8Array, warn?: Warn): Promise<CoreR
 }
 
 let loading: Promise<CoreRuntime | null> | null = null;
+let loaded: CoreRuntime | null = null;
+
+/** The board core once loaded (null while loading or when absent). */
+export function loadedBoardCore(): CoreRuntime | null {
+  return loaded;
+}
 
 /** The board core of this interface: loaded at the first request, null when absent for good. */
 export function loadBoardCore(): Promise<CoreRuntime | null> {
@@ -213,7 +219,8 @@ export function loadBoardCore(): Promise<CoreRuntime | null> {
     if (typeof WebAssembly !== 'object') return null;
     try {
       const { WASM_BYTES_BASE64 } = await import('../../gen/board_core_wasm');
-      return await runtimeFrom(base64Bytes(WASM_BYTES_BASE64));
+      loaded = await runtimeFrom(base64Bytes(WASM_BYTES_BASE64));
+      return loaded;
     } catch (e) {
       console.warn('board-core: không tải được', e);
       return null;

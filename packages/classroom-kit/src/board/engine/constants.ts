@@ -21,3 +21,44 @@ export const LOAD_OPS_REQUESTS = 50;
 export const OWNER_OPS_REQUESTS = 100;
 /** Shapes and highlights drawn shorter than this store nothing. */
 export const MIN_DRAG_UNITS = 4;
+
+// ==== live ink ===================================================================================
+/** Built-in path: live-stroke frames go out at most this often. */
+export const COALESCE_MS = 16;
+/** Core path: live-stroke frame cadence. */
+export const CORE_FRAME_MS = 20;
+/** Core path: round-trip probes feeding the jitter buffer. */
+export const CORE_RTT_MS = 2000;
+/** A finger stroke sends nothing this long (it may still become a pinch). */
+export const FINGER_HOLD_MS = 120;
+/** Built-in path: another person's live stroke with no frame for this long is removed. */
+export const LIVE_STALE_MS = 5000;
+/** Ids of committed strokes remembered to drop late frames. */
+export const COMMITTED_MEMORY = 256;
+/** A writer counts as writing this long after their last frame (cursor goes stale). */
+export const CURSOR_FADE_MS = 2000;
+/** A writer's cursor is left out this long after their last frame. */
+export const CURSOR_GONE_MS = 6000;
+/** The soonest a live tick asked for by the core runs again (when not on the next frame). */
+export const LIVE_TICK_MIN_MS = 16;
+/** Brush version of the bold-thin pen. */
+export const BRUSH_INK = 2;
+/** A click without movement stores two points this far apart, with times this far apart. */
+export const CLICK_DOT_UNITS = 0.5;
+export const CLICK_DOT_MS = 50;
+/** Smooth-pen statistics of the last strokes kept for diagnostics. */
+export const INK_STATS_KEPT = 200;
+
+// ==== laser, look-here, presenter pointer =========================================================
+export const DOUBLE_TAP_MS = 350;
+export const DOUBLE_TAP_DIST = 30;
+export const LASER_FRAME_MS = 33;
+export const POINTER_FRAME_MS = 50;
+export const POINTER_STALE_MS = 3000;
+export const LASER_FADE_MS = 1500;
+/** A trail whose newest point is this old goes even without its end. */
+export const TRAIL_GONE_MS = 6000;
+export const SPOTLIGHT_MS = 2000;
+export const FX_FRAME_MS = 33;
+/** laserMove ignores points this close to the last. */
+export const LASER_MIN_STEP = 1;

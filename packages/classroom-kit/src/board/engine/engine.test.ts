@@ -278,9 +278,9 @@ describe('board engine', () => {
     const r = rig({ objects: [long] });
     const socket = await ready(r);
     r.engine.setTool('eraser');
-    r.engine.eraseAt(30, 0, 4); // cuts s into [0..20] and [40..60]
+    r.engine.eraseAt(30, 0, 4); // with half the width (1): cuts s into [0..25] and [35..60]
     await vi.advanceTimersByTimeAsync(60);
-    r.engine.eraseAt(50, 0, 4); // cuts the right piece again in the next batch
+    r.engine.eraseAt(50, 0, 4); // cuts the right piece again in the next batch: [35..45] and [55..60]
     r.engine.endErase();
     await settle();
     const sent = socket.ops();
@@ -288,7 +288,11 @@ describe('board engine', () => {
     sent.forEach((op, i) => socket.broadcast(5 + i, op, 't1'));
     await settle();
     const points = [...r.engine.page('p1')!.objects.values()].map((o) => o.props.points);
-    expect(points).toEqual([[0, 0, 10, 0, 20, 0]]);
+    expect(points.sort((a, b) => (a[0] as number) - (b[0] as number))).toEqual([
+      [0, 0, 10, 0, 20, 0, 25, 0],
+      [35, 0, 40, 0, 45, 0],
+      [55, 0, 60, 0],
+    ]);
     // One undo entry for the drag gives the stroke back whole.
     r.engine.undoOnce();
     const back = [...r.engine.page('p1')!.objects.values()].map((o) => o.props.points);

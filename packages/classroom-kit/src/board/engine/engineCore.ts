@@ -13,7 +13,7 @@ import { byZ } from '../model/zOrder';
 import type { BObject, PageInfo, PageState, Perm, Tool } from '../model/types';
 import type { BoardSync, OpDelivery, SyncState } from '../sync';
 import { newUndo, push, type UndoEntry, type UndoState } from '../undo';
-import { RejectReason, type Op, type ViewProgress } from '../wire';
+import { RejectReason, type ObjectType, type Op, type ViewProgress } from '../wire';
 import { strokeCount, type ClearTarget } from './clearScope';
 import { LateInk, LostStrokes, pagesLabel } from './gathering';
 import { livePages } from './pageOrder';
@@ -75,13 +75,40 @@ export interface OwnClear {
   failed: boolean;
 }
 
-/** A stroke or shape being drawn. */
+/** The user's stroke, highlighter line or shape while it is drawn. */
 export interface Drawing {
   readonly pageId: string;
   readonly tool: Tool;
+  readonly type: ObjectType;
   readonly baseSeq: number;
   readonly id: string;
-  readonly points: number[];
+  /** Board units; a highlighter or shape has two points whose end moves. */
+  points: number[];
+  /** Event time of each point (pen strokes). */
+  readonly times: number[];
+  readonly color: string;
+  readonly size: number;
+  readonly dashed: boolean;
+  readonly finger: boolean;
+  /** Points already sent in live frames, and frames sent. */
+  sent: number;
+  frames: number;
+  lastSentAt: number;
+  /** The one pending timer that sends what is left (built-in 16 ms, core 20 ms, hold end). */
+  tailTimer: unknown;
+  /** Finger strokes send nothing before this time (engine clock). */
+  holdUntil: number;
+  /** Last change (engine clock). */
+  at: number;
+  /** The core live path runs this stroke (off for good after a failure). */
+  core: boolean;
+  /** The smooth pen runs this stroke (off for good after a failure). */
+  smooth: boolean;
+  smoothTimer: unknown;
+  /** The smooth pen's provisional tail, drawn on this machine only. */
+  tail: number[];
+  /** Highlighter: its end moved since the last frame. */
+  moved: boolean;
 }
 
 /** One erasing drag. */
@@ -257,6 +284,8 @@ export abstract class EngineCore {
       permEditor: null,
       browsing: false,
       visible: { x: 0, y: 0, w: BOARD_W, h: BOARD_H },
+      writingUids: [],
+      pointerOn: false,
       viewUi: VIEW_UI_START,
     });
     this.publishPages();
@@ -368,6 +397,11 @@ export abstract class EngineCore {
 
   serverNowMs(): number {
     return this.now() + this.sync.getState().serverOffsetMs;
+  }
+
+  /** A text box is open for typing. */
+  get typingOpen(): boolean {
+    return this.typing !== null;
   }
 
   get drawingNow(): boolean {

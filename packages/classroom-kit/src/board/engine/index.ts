@@ -5,4 +5,4 @@ export { THUMB_DEBOUNCE_MS, THUMB_MAX_WAIT_MS, THUMB_PRIME_AROUND, THUMB_PRIME_P
 export { LATE_WINDOW_MS, REVOKE_WINDOW_MS, pagesLabel } from './gathering';
 export type { AuthorInk, ClearTarget } from './clearScope';
 export type { LostKind, BoardKind } from './rejections';
-export { cutStroke, eraseByCircle } from './strokeCuts';
+export { cutStroke, eraseByCircle } from '../points';

@@ -1,10 +1,11 @@
 import type { Timers } from '../../logic/timers';
+import type { CoreRuntime } from '../core/load';
+import type { InkConfig } from '../inkSettings';
 import type { ShapeKind } from '../model/shapes';
 import type { BoardInit, BoardOptions, PageInfo, Perm, Rect, StudentMode, Tool } from '../model/types';
 import type { BoardSync, SyncState } from '../sync';
 import type { IdleRunner } from './thumbnails';
 import type { BoardKind } from './rejections';
-import type { CoreRuntime } from '../core/load';
 import type { FrameScheduler, ViewMode, ViewRole } from '../view/boardView';
 
 export type NoticeTone = 'ok' | 'info' | 'warn';
@@ -72,6 +73,16 @@ export interface EngineOptions {
   readonly idle?: IdleRunner;
   /** New object and op ids. */
   readonly newId?: () => string;
+  /** Monotonic clock of pointer event times (ms). */
+  readonly mono?: () => number;
+  /** The board core; null = none (built-in paths only). Default: the core this interface loaded. */
+  readonly core?: CoreRuntime | null;
+  /** The core live-stroke path; default: the `norvanta.boardCore` setting. */
+  readonly coreLive?: boolean;
+  /** Smooth-pen settings; default: this interface's stored settings. */
+  readonly ink?: InkConfig;
+  /** The short chime of a look-here mark on the page in view. */
+  readonly chime?: () => void;
   /** The board core for the class view (default: the interface's, loaded once); null = none. */
   readonly viewCore?: CoreRuntime | null | Promise<CoreRuntime | null>;
   /** Runs a function at the next animation frame (the view's glide); returns a cancel. */
@@ -145,6 +156,10 @@ export interface EngineState {
   readonly browsing: boolean;
   /** The visible part of the page, for placing pasted text and images. */
   readonly visible: Rect;
+  /** Users with a live stroke frame in the last 2 s, sorted. */
+  readonly writingUids: readonly string[];
+  /** The presenter's pointer is shown to the class (staff switch of this machine). */
+  readonly pointerOn: boolean;
   readonly viewUi: ViewUi;
 }
 
