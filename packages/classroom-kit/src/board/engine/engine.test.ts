@@ -295,6 +295,33 @@ describe('board engine', () => {
     expect(back).toEqual([long.props.points]);
   });
 
+  it.each([
+    ['before the cut is sent', false],
+    ['after the cut is sent', true],
+  ])('takes back a refused stroke that was erased %s, and its refused delete does not bring it back', async (_when, flushFirst) => {
+    const r = rig({ isTeacher: false, viewer: 's1' });
+    const socket = await ready(r);
+    r.engine.beginStroke(0, 0);
+    for (let x = 10; x <= 60; x += 10) r.engine.moveStroke(x, 0);
+    r.engine.endStroke();
+    await settle();
+    const add = lastSent(socket);
+    r.engine.setTool('eraser');
+    r.engine.eraseAt(30, 0, 4); // cuts the pending stroke into two pieces
+    if (flushFirst) r.engine.endErase();
+    await settle();
+    // The server judged the stroke first: refused; then the cut that named it.
+    socket.reject(add.opId, RejectReason.WRONG_PAGE);
+    await settle();
+    r.engine.endErase();
+    await settle();
+    const cut = socket.ops().filter((op) => op.opId !== add.opId);
+    expect(cut.map((op) => op.kind.case)).toEqual(['delete', 'addObject', 'addObject']);
+    for (const op of cut) socket.reject(op.opId, op.kind.case === 'delete' ? RejectReason.UNKNOWN_OBJECT : RejectReason.WRONG_PAGE);
+    await settle();
+    expect([...r.engine.page('p1')!.objects.keys()]).toEqual([]);
+  });
+
   it('coalesces counter changes of the sync while online', async () => {
     const r = rig();
     const socket = await ready(r);
