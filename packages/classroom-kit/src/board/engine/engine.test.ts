@@ -207,6 +207,26 @@ describe('board engine', () => {
     expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1']);
   });
 
+  it.each([
+    // From p1 to p2, then on to p3: the first move refused must not pull the class back to p1.
+    ['a later own move is still on its way', ['p2', 'p3'], null, 'p3'],
+    // From p1 to p2 while someone deletes p1: the refused move cannot go back to a deleted page.
+    ['the page it left was deleted meanwhile', ['p2'], 'p1', 'p2'],
+  ] as const)('a refused page move stays on live pages when %s', async (_when, moves, deleted, expected) => {
+    const r = rig();
+    const socket = await ready(r);
+    socket.broadcast(5, ops.addPage('p3', 2), 't2');
+    await settle();
+    for (const id of moves) r.engine.goPage(id);
+    await settle();
+    const first = socket.ops().find((op) => op.kind.case === 'setCurrentPage') as Op;
+    if (deleted) socket.broadcast(6, ops.deletePage(deleted), 't2');
+    await settle();
+    socket.reject(first.opId, RejectReason.STALE);
+    await settle();
+    expect(r.engine.getState()).toMatchObject({ currentPageId: expected, viewPageId: expected });
+  });
+
   it('says when a page fails to load, and buffers what arrives while it loads again', async () => {
     const r = rig({ failSnapshot: 2 }); // the first read and the one after the hello
     r.engine.bind();

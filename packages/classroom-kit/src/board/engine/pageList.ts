@@ -32,7 +32,21 @@ export abstract class PageList extends PageLoading {
     if (!this.queueOk()) return this.set(prev);
     const opId = this.sync.send(ops.setCurrentPage(id));
     this.ownPageMove = opId;
-    this.reverts.set(opId, () => this.set(prev));
+    this.reverts.set(opId, () => this.undoPageMove(prev));
+  }
+
+  /**
+   * A refused own page move goes back to the pages it left: not while a later own move is on its
+   * way (that one stands), and never back onto a page deleted meanwhile.
+   */
+  protected undoPageMove(prev: { currentPageId: string; viewPageId: string }): void {
+    if (this.ownPageMove !== null) return;
+    const live = new Set(this.order());
+    const st = this.get();
+    this.set({
+      currentPageId: live.has(prev.currentPageId) ? prev.currentPageId : st.currentPageId,
+      viewPageId: live.has(prev.viewPageId) ? prev.viewPageId : st.viewPageId,
+    });
   }
 
   /** Group boards: while the group presents, page turns are sent and followed; the later one wins. */
