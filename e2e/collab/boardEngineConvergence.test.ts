@@ -404,12 +404,13 @@ describe('board engines converge through faults and a server restart', () => {
       serverPages.set(id, pageText(snap.objects.map((o) => fromProtoObject({ ...o, uid: '' } as typeof o))));
     }
     const failures: string[] = [];
+    // Deleting the page the class is on moves the class to its neighbour, on the server as on
+    // every device.
+    if (!order.includes(init.currentPageId)) failures.push(`the server's current page ${init.currentPageId.slice(0, 8)} is not a live page`);
     for (const d of devices) {
       const pages = d.engine.getState().pages.map((p) => p.id);
       if (JSON.stringify(pages) !== JSON.stringify(order)) failures.push(`${d.name}: page order ${pages.join(',')} ≠ ${order.join(',')}`);
-      // The server keeps a deleted current page as it is; every device then stands on the same
-      // neighbour of it.
-      const classPage = order.includes(init.currentPageId) ? init.currentPageId : devices[0]!.engine.getState().currentPageId;
+      const classPage = init.currentPageId;
       if (d.engine.getState().currentPageId !== classPage) {
         const at = (id: string) => `${id.slice(0, 8)} (position ${order.indexOf(id) + 1})`;
         failures.push(
