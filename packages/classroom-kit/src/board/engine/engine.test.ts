@@ -227,6 +227,20 @@ describe('board engine', () => {
     expect(r.engine.getState()).toMatchObject({ currentPageId: expected, viewPageId: expected });
   });
 
+  it('stays on the neighbour when its deletion of the class\'s page is refused because another device deleted it first', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    const deleting = r.engine.deletePage('p1');
+    await settle();
+    expect(r.engine.getState()).toMatchObject({ currentPageId: 'p2', viewPageId: 'p2' });
+    socket.broadcast(5, ops.deletePage('p1'), 't2');
+    await settle();
+    socket.reject(lastSent(socket).opId, RejectReason.UNKNOWN_PAGE);
+    expect(await deleting).toBe(false);
+    expect(r.engine.getState()).toMatchObject({ currentPageId: 'p2', viewPageId: 'p2' });
+    expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p2']);
+  });
+
   it('says when a page fails to load, and buffers what arrives while it loads again', async () => {
     const r = rig({ failSnapshot: 2 }); // the first read and the one after the hello
     r.engine.bind();

@@ -11,6 +11,9 @@ import { neighbourOf, newPageIdx, placesAfterAdd, placesAfterDelete } from './pa
 import type { WaitOutcome } from './types';
 import { PageLoading } from './pageLoading';
 
+/** The class's page and the page in view. */
+type Places = { currentPageId: string; viewPageId: string };
+
 export abstract class PageList extends PageLoading {
   /** Leaders move the class; closed boards and group boards only move the local view. */
   goPage(id: string): void {
@@ -39,14 +42,24 @@ export abstract class PageList extends PageLoading {
    * A refused own page move goes back to the pages it left: not while a later own move is on its
    * way (that one stands), and never back onto a page deleted meanwhile.
    */
-  protected undoPageMove(prev: { currentPageId: string; viewPageId: string }): void {
+  protected undoPageMove(prev: Places): void {
     if (this.ownPageMove !== null) return;
-    const live = new Set(this.order());
+    this.set(this.placesBack(prev));
+  }
+
+  /**
+   * The pages to stand on after a refused page edit: those it left while they are still live,
+   * else the ones held now, else the class's page, else the first.
+   */
+  protected placesBack(prev: Places): Places {
+    const order = this.order();
+    const live = (id: string) => order.includes(id);
     const st = this.get();
-    this.set({
-      currentPageId: live.has(prev.currentPageId) ? prev.currentPageId : st.currentPageId,
-      viewPageId: live.has(prev.viewPageId) ? prev.viewPageId : st.viewPageId,
-    });
+    const otherwise = (held: string) => (live(held) ? held : live(this.syncSeen.currentPageId) ? this.syncSeen.currentPageId : (order[0] ?? ''));
+    return {
+      currentPageId: live(prev.currentPageId) ? prev.currentPageId : otherwise(st.currentPageId),
+      viewPageId: live(prev.viewPageId) ? prev.viewPageId : otherwise(st.viewPageId),
+    };
   }
 
   /** Group boards: while the group presents, page turns are sent and followed; the later one wins. */
@@ -147,7 +160,7 @@ export abstract class PageList extends PageLoading {
     this.publishPages({ currentPageId: id, viewPageId: id });
     const outcome = await this.sendAndWait(ops.addLinkedPage(id, idx, link), () => {
       this.recs.delete(id);
-      this.publishPages(this.get().viewPageId === id ? prev : {});
+      this.publishPages(this.get().viewPageId === id ? this.placesBack(prev) : {});
     });
     if (!outcome.ok) return null;
     if (this.get().currentPageId === id && this.kind === 'board' && this.queueOk()) this.ownPageMove = this.sync.send(ops.setCurrentPage(id));
@@ -183,8 +196,7 @@ export abstract class PageList extends PageLoading {
     this.thumbs.now(id);
     const outcome = await this.sendAndWait(ops.addPage(id, idx, bg), () => {
       this.recs.delete(id);
-      const now = this.get();
-      this.publishPages(now.viewPageId === id ? prev : {});
+      this.publishPages(this.get().viewPageId === id ? this.placesBack(prev) : {});
     });
     if (!outcome.ok) return null;
     if (this.get().currentPageId === id && this.kind === 'board' && this.queueOk()) {
@@ -266,7 +278,7 @@ export abstract class PageList extends PageLoading {
     if (this.get().viewPageId === neighbour) void this.loadPage(neighbour);
     const outcome = await this.sendAndWait(ops.deletePage(pageId), () => {
       rec.hiding = false;
-      this.publishPages(prev);
+      this.publishPages(this.placesBack(prev));
     });
     if (outcome.ok) this.notice('bDeleted', 'ok');
     return outcome.ok;
