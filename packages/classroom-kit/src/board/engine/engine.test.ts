@@ -241,6 +241,22 @@ describe('board engine', () => {
     expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p2']);
   });
 
+  it('takes the page the server puts in place of its deleted class page when a page added meanwhile changed the order', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    void r.engine.deletePage('p1'); // p2 stands in for p1 for now
+    await settle();
+    const del = lastSent(socket);
+    expect(r.engine.getState().currentPageId).toBe('p2');
+    // Someone added p0 in front before the deletion landed: on the server p0 is p1's neighbour.
+    socket.broadcast(5, ops.addPage('p0', 0), 't2');
+    socket.ack(del.opId, 6);
+    socket.broadcast(6, del, 't1');
+    await settle();
+    expect(r.engine.getState()).toMatchObject({ currentPageId: 'p0', viewPageId: 'p0' });
+    expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p0', 'p2']);
+  });
+
   it('says when a page fails to load, and buffers what arrives while it loads again', async () => {
     const r = rig({ failSnapshot: 2 }); // the first read and the one after the hello
     r.engine.bind();

@@ -7,7 +7,7 @@ import { PAGE_LIMIT } from '../model/constants';
 import { ops } from '../model/opBuilders';
 import { newPage } from '../model/types';
 import type { OpDelivery } from '../sync';
-import { neighbourOf, newPageIdx, placesAfterAdd, placesAfterDelete } from './pageOrder';
+import { livePages, neighbourOf, newPageIdx, placesAfterAdd, placesAfterDelete } from './pageOrder';
 import type { WaitOutcome } from './types';
 import { PageLoading } from './pageLoading';
 
@@ -270,6 +270,8 @@ export abstract class PageList extends PageLoading {
     if (rec.info.sourceIdx !== undefined) return this.refuse('mediaSourceKeep');
     const prev = { currentPageId: st.currentPageId, viewPageId: st.viewPageId };
     const neighbour = neighbourOf(order, pageId) ?? '';
+    // A guess until the deletion lands: then the class is where the server's page order puts it.
+    this.classGuess = st.currentPageId === pageId ? { deleted: pageId, guess: neighbour } : null;
     rec.hiding = true;
     this.publishPages({
       ...(st.currentPageId === pageId ? { currentPageId: neighbour } : {}),
@@ -292,7 +294,9 @@ export abstract class PageList extends PageLoading {
   protected override remoteDeletePage(pageId: string, own: boolean): void {
     const rec = this.rec(pageId);
     if (!rec || rec.info.deleted) return;
-    const order = this.order();
+    // The page that takes its place as every device and the server pick it: by the committed
+    // order, with own pages still on their way in or out as the server has them.
+    const committed = livePages([...this.recs.values()].filter((r) => !r.pendingAdd).map((r) => r.info)).map((p) => p.id);
     const moves = placesAfterDelete([...this.recs.values()].filter((r) => !r.pendingAdd).map((r) => r.info), pageId, rec.info.idx);
     for (const [pid, idx] of moves) {
       const r = this.rec(pid);
@@ -301,16 +305,20 @@ export abstract class PageList extends PageLoading {
     rec.info.deleted = true;
     rec.hiding = false;
     const st = this.get();
-    const neighbour = neighbourOf(order, pageId) ?? '';
+    const neighbour = neighbourOf(committed, pageId) ?? '';
+    const mine = this.classGuess?.deleted === pageId ? this.classGuess : null;
+    if (mine) this.classGuess = null;
+    const guessed = own && mine !== null && st.currentPageId === mine.guess && this.ownPageMove === null;
     if (this.drawing?.pageId === pageId) {
       this.abortStroke();
       if (!st.leads) this.notice('bPageDeleted', 'warn');
     }
     this.publishPages({
-      ...(st.currentPageId === pageId ? { currentPageId: neighbour } : {}),
-      ...(st.viewPageId === pageId ? { viewPageId: neighbour } : {}),
+      ...(st.currentPageId === pageId || (guessed && neighbour !== '') ? { currentPageId: neighbour } : {}),
+      ...(st.viewPageId === pageId || (guessed && st.viewPageId === st.currentPageId && neighbour !== '') ? { viewPageId: neighbour } : {}),
     });
-    if (!own && st.viewPageId === pageId && neighbour !== '') void this.loadPage(neighbour);
+    const view = this.get().viewPageId;
+    if (view !== st.viewPageId && view !== '') void this.loadPage(view);
   }
 
   setBackground(bg: Background, pageId?: string): Promise<WaitOutcome> {
