@@ -1,5 +1,5 @@
-// Every device ends with the same board: several engines — the teacher and the assistant, each on
-// several devices — run seeded random scripts (strokes, restyles, transforms, reorders, deletes,
+// Every device ends with the same board: several engines — the teacher and the assistant on
+// several devices each, and students — run seeded random scripts (strokes, restyles, transforms, reorders, deletes,
 // erasing, scoped and full clears, restores, page add/move/delete, undo and redo) against the real
 // school server through a proxy that cuts connections, sends frames twice and holds frames back,
 // with one server restart. Afterwards every engine holds the same pages, equal to a fresh engine
@@ -19,19 +19,24 @@ import { BoardObjectSchema, PageSnapshotSchema, RejectReason, type Op } from '@n
 import { BoardEngine } from '@norvanta/classroom-kit/board/engine/index';
 import { freePort, graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
 import { startFaultyProxy, type FaultyProxy } from '../support/faultyWsProxy';
+import { StudentClient } from '../support/studentClient';
 import { seededRandom as mulberry32 } from '../../bench/seeded-random.mjs';
 
 const NOW = '2026-12-14T09:00:00+07:00';
 const SEED = Number(process.env.CONVERGENCE_SEED ?? Date.now() % 1_000_000);
-/**
- * Who writes, and on how many devices. Students go here once the server gives the lesson's
- * student accounts board connections: an entry with their join-link role, `isTeacher: false`, and
- * scripts that touch only their own objects (the server refuses the rest, which the engines must
- * survive too).
- */
+/** Who of the staff writes, and on how many devices (each account comes in by its join link). */
 const WRITERS = [
   { role: 'teacher', linkRole: 'giáo viên', devices: 3 },
   { role: 'assistant', linkRole: 'trợ giảng', devices: 3 },
+] as const;
+/**
+ * Students of the class, one device each: admitted from the lobby and made writers by the teacher.
+ * They run the same scripts; what the server refuses them (others' objects, pages, clears, a page
+ * that is not the class's) the engines must survive too.
+ */
+const STUDENTS = [
+  { username: 'hs.4a.02', password: 'hocsinh-4a' },
+  { username: 'hs.4a.03', password: 'hocsinh-4a' },
 ] as const;
 const STEPS_PER_ENGINE = 200;
 
@@ -46,7 +51,7 @@ async function until(what: string, check: () => boolean, ms: number): Promise<vo
 }
 
 interface Account {
-  readonly role: (typeof WRITERS)[number]['role'];
+  readonly role: (typeof WRITERS)[number]['role'] | 'student';
   readonly token: string;
   readonly uid: string;
   readonly device: string;
@@ -95,7 +100,12 @@ describe('board engines converge through faults and a server restart', () => {
 
   const http = async (account: Account, path: string): Promise<Uint8Array> => {
     const response = await fetch(`http://127.0.0.1:${port}/edu/collab${path}`, {
-      headers: { Authorization: `Bearer ${account.token}`, 'X-Requested-With': 'norvanta', 'X-Norvanta-Device': account.device },
+      headers: {
+        Authorization: `Bearer ${account.token}`,
+        'X-Requested-With': 'norvanta',
+        'X-Norvanta-Device': account.device,
+        ...(account.role === 'student' ? { 'X-Norvanta-Surface': 'student' } : {}),
+      },
     });
     if (!response.ok) throw new Error(`collab ${response.status}`);
     return new Uint8Array(await response.arrayBuffer());
@@ -138,16 +148,18 @@ describe('board engines converge through faults and a server restart', () => {
   };
 
   const openDevice = async (name: string, account: Account, viaProxy: boolean): Promise<Device> => {
-    const { init, headSeq } = await readBoard(account);
+    // The board read is the teacher client's; a student's app reads the same board.
+    const { init, headSeq } = await readBoard(account.role === 'student' ? accounts[0]! : account);
+    const isTeacher = account.role !== 'student';
     const wsPort = viaProxy ? proxy!.port : port;
     const sync = new BoardSync({
       boardId: init.id,
       url: `ws://127.0.0.1:${wsPort}/edu/collab`,
-      protocols: () => [`bearer.${account.token}`, 'norvanta.collab.v1'],
+      protocols: () => [`${isTeacher ? 'bearer' : 'student'}.${account.token}`, 'norvanta.collab.v1'],
       fetchOps: (since, limit, page) =>
         http(account, `/boards/${init.id}/ops?since=${since}&limit=${limit}${page ? `&page=${encodeURIComponent(page)}` : ''}`),
       fetchSnapshot: (page) => http(account, `/boards/${init.id}/pages/${encodeURIComponent(page)}/snapshot`),
-      initial: { perm: init.perm, currentPageId: init.currentPageId, closed: false, isTeacher: true, headSeq },
+      initial: { perm: init.perm, currentPageId: init.currentPageId, closed: false, isTeacher, headSeq },
       // Each writing device keeps its own durable queue session; the fresh reader needs none.
       queue: viaProxy ? new IndexedDBQueue(init.id) : new MemoryQueue(),
       socket: (url, protocols) => {
@@ -156,7 +168,7 @@ describe('board engines converge through faults and a server restart', () => {
         return ws as unknown as SyncSocket;
       },
     });
-    const engine = new BoardEngine({ sync, viewer: { id: account.uid, isTeacher: true }, initial: init });
+    const engine = new BoardEngine({ sync, viewer: { id: account.uid, isTeacher }, initial: init });
     const seqs: number[] = [];
     const trail = new Map<string, string[]>();
     const note = (id: string, what: string) => trail.set(id, [...(trail.get(id) ?? []), what]);
@@ -198,6 +210,16 @@ describe('board engines converge through faults and a server restart', () => {
       const me = await gql(partial, '{ me { id } }');
       accounts.push({ ...partial, uid: (me.me as { id: string }).id });
     }
+    // The students wait in the lobby and the teacher lets them in.
+    const teacher = accounts[0]!;
+    for (const { username, password } of STUDENTS) {
+      const student = await StudentClient.signIn(server.url, username, password);
+      const waiting = await student.enter(sessionId);
+      await gql(teacher, 'mutation A($s: ID!, $e: [ID!]!) { admitFromLobby(sessionId: $s, entryIds: $e) }', { s: sessionId, e: [waiting.entryId] });
+      const entered = await student.enter(sessionId);
+      if (entered.status !== 'IN_ROOM') throw new Error(`${username} not let in: ${JSON.stringify(entered)}`);
+      accounts.push({ role: 'student', token: student.token, uid: student.accountId, device: student.device });
+    }
     proxy = await startFaultyProxy(() => `ws://127.0.0.1:${port}`, { cutAfterMs: [1500, 5000], duplicate: 0.03, delay: 0.05, delayMaxMs: 40 }, mulberry32(SEED));
   });
 
@@ -214,10 +236,14 @@ describe('board engines converge through faults and a server restart', () => {
   it('ends with the same pages on every engine, a fresh engine and the server', async () => {
     console.log(`board engine convergence: seed ${SEED}`);
     for (const account of accounts) {
-      const devicesOf = WRITERS.find((w) => w.role === account.role)!.devices;
-      for (let i = 0; i < devicesOf; i++) devices.push(await openDevice(`${account.role}-${i + 1}`, account, true));
+      const devicesOf = WRITERS.find((w) => w.role === account.role)?.devices ?? 1;
+      const label = account.role === 'student' ? `student-${account.uid.slice(0, 6)}` : account.role;
+      for (let i = 0; i < devicesOf; i++) devices.push(await openDevice(`${label}-${i + 1}`, account, true));
     }
     await until('every device online', () => devices.every((d) => d.sync.getState().status === 'online'), 30_000);
+    const students = accounts.filter((a) => a.role === 'student').map((a) => a.uid);
+    const permitted = await devices[0]!.engine.setPermission(students, false);
+    if (!permitted.ok) throw new Error(`the teacher could not let the students write: ${JSON.stringify(permitted)}`);
 
     const counts: Record<string, number> = {};
     const script = async (device: Device, index: number) => {
@@ -378,12 +404,13 @@ describe('board engines converge through faults and a server restart', () => {
       serverPages.set(id, pageText(snap.objects.map((o) => fromProtoObject({ ...o, uid: '' } as typeof o))));
     }
     const failures: string[] = [];
+    // Deleting the page the class is on moves the class to its neighbour, on the server as on
+    // every device.
+    if (!order.includes(init.currentPageId)) failures.push(`the server's current page ${init.currentPageId.slice(0, 8)} is not a live page`);
     for (const d of devices) {
       const pages = d.engine.getState().pages.map((p) => p.id);
       if (JSON.stringify(pages) !== JSON.stringify(order)) failures.push(`${d.name}: page order ${pages.join(',')} ≠ ${order.join(',')}`);
-      // The server keeps a deleted current page as it is; every device then stands on the same
-      // neighbour of it.
-      const classPage = order.includes(init.currentPageId) ? init.currentPageId : devices[0]!.engine.getState().currentPageId;
+      const classPage = init.currentPageId;
       if (d.engine.getState().currentPageId !== classPage) {
         const at = (id: string) => `${id.slice(0, 8)} (position ${order.indexOf(id) + 1})`;
         failures.push(

@@ -105,8 +105,14 @@ std::optional<v1::RejectReason> checkOp(const OpenBoard& open, const OpSubmitter
     } else {
       const PageRecord* page = open.livePage(pageId);
       if (!page) return v1::REJECT_REASON_UNKNOWN_PAGE;
-      if (!staff && !board.currentPageId.empty() && pageId != board.currentPageId)
+      // A student writes on the page the class was on when they made the op (its `base_seq`): a
+      // stroke begun before the teacher turned the page still lands where it began. The page the
+      // class is on now is theirs too: a reconnecting device is told it before the ops that led
+      // there have reached it.
+      if (!staff && !board.currentPageId.empty() && pageId != board.currentPageId &&
+          pageId != open.currentPageAt(op.base_seq())) {
         return v1::REJECT_REASON_WRONG_PAGE;
+      }
       if (late && page->clearedSeq > op.base_seq()) return v1::REJECT_REASON_PAGE_CHANGED;
       if (kind == Kind::kDeletePage && open.livePageCount() <= 1) return v1::REJECT_REASON_PAGE_LIMIT;
     }

@@ -143,6 +143,11 @@ BoardDelta planOp(const OpenBoard& open, const OpSubmitter& sender, v1::Op& op, 
     case Kind::kDeletePage:
       op.mutable_delete_page()->set_page_id(pageId);
       delta.pageDeleted = true;
+      // The class moves to the page every client puts in the deleted one's place, so that
+      // students write where their boards stand.
+      if (pageId == board.currentPageId) {
+        if (auto next = open.neighbourOf(pageId); !next.empty()) delta.currentPageId = std::move(next);
+      }
       break;
     case Kind::kSetPageBackground:
       delta.background = static_cast<int>(op.set_page_background().background());

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "auth/watch_rights.h"
@@ -65,6 +66,96 @@ void OpenBoard::dropZKey(const std::string& id) {
   }
 }
 
+namespace {
+
+// The live page that takes `pageId`'s place among `live` (page → idx): the previous one in page
+// order (idx, then id), else the next; empty when there is none.
+std::string neighbourAmong(const std::map<std::string, int64_t>& live, const std::string& pageId) {
+  std::vector<std::pair<int64_t, std::string>> order;
+  for (const auto& [id, idx] : live) order.emplace_back(idx, id);
+  std::sort(order.begin(), order.end());
+  const auto at = std::find_if(order.begin(), order.end(), [&](const auto& p) { return p.second == pageId; });
+  if (at == order.end()) return order.empty() ? std::string() : order.front().second;
+  if (at != order.begin()) return std::prev(at)->second;
+  return std::next(at) != order.end() ? std::next(at)->second : std::string();
+}
+
+// The page turns of a board, replayed from its log: the page it was made with from 0, every
+// SetCurrentPage, and every deletion of the current page (the class went to its neighbour, with
+// the page order of that moment rebuilt from the AddPage and DeletePage ops before it).
+std::map<uint64_t, std::string> pageTurnsOf(Database& db, const std::string& boardId,
+                                            const std::map<std::string, PageRecord>& pages) {
+  std::string first;
+  {
+    // The page the board was made with is the only one no AddPage brought.
+    auto row = db.prepare("SELECT id FROM board_pages WHERE board_id = ?1 AND added_by = '' LIMIT 1");
+    row.bind(1, boardId);
+    if (row.step()) first = row.text(0);
+  }
+  if (first.empty()) return {};
+  struct Event {
+    enum Kind { Add, Delete, Turn } kind;
+    std::string pageId;
+    int64_t idx = 0;
+  };
+  std::map<uint64_t, Event> events;
+  {
+    // Board-level ops are stored without a page; of them, the page turns.
+    auto row = db.prepare("SELECT seq, op FROM board_ops WHERE board_id = ?1 AND page_id = '' ORDER BY seq");
+    row.bind(1, boardId);
+    while (row.step()) {
+      collab::v1::Op op;
+      if (op.ParseFromString(row.blob(1)) && op.has_set_current_page())
+        events[static_cast<uint64_t>(row.integer(0))] = {Event::Turn, op.set_current_page().page_id()};
+    }
+  }
+  {
+    // No op names a page before its AddPage: the first op of every added page is that AddPage.
+    auto row = db.prepare(
+        "SELECT o.seq, o.op FROM board_ops o JOIN (SELECT page_id, MIN(seq) AS seq FROM board_ops WHERE board_id = ?1 "
+        "AND page_id <> '' GROUP BY page_id) f ON f.seq = o.seq WHERE o.board_id = ?1");
+    row.bind(1, boardId);
+    while (row.step()) {
+      collab::v1::Op op;
+      if (op.ParseFromString(row.blob(1)) && op.has_add_page())
+        events[static_cast<uint64_t>(row.integer(0))] = {Event::Add, op.add_page().page_id(), op.add_page().idx()};
+    }
+  }
+  for (const auto& [id, page] : pages) {
+    if (page.deletedSeq != 0) events[page.deletedSeq] = {Event::Delete, id};
+  }
+  std::map<uint64_t, std::string> turns{{0, first}};
+  std::map<std::string, int64_t> live{{first, 0}};
+  std::string current = first;
+  for (const auto& [seq, e] : events) {
+    switch (e.kind) {
+      case Event::Add:
+        for (auto& [id, idx] : live)
+          if (idx >= e.idx) ++idx;
+        live[e.pageId] = e.idx;
+        break;
+      case Event::Delete: {
+        const auto it = live.find(e.pageId);
+        if (it == live.end()) break;
+        if (e.pageId == current) {
+          if (auto next = neighbourAmong(live, e.pageId); !next.empty()) current = turns[seq] = std::move(next);
+        }
+        const int64_t gone = it->second;
+        live.erase(it);
+        for (auto& [id, idx] : live)
+          if (idx > gone) --idx;
+        break;
+      }
+      case Event::Turn:
+        current = turns[seq] = e.pageId;
+        break;
+    }
+  }
+  return turns;
+}
+
+}  // namespace
+
 std::optional<OpenBoard> OpenBoard::load(Database& db, const std::string& boardId, Millis now) {
   auto record = loadBoard(db, boardId, now);
   if (!record) return std::nullopt;
@@ -101,7 +192,25 @@ std::optional<OpenBoard> OpenBoard::load(Database& db, const std::string& boardI
     row.bind(1, boardId);
     while (row.step()) open.committedOps.emplace(row.text(0), static_cast<uint64_t>(row.integer(1)));
   }
+  open.pageTurns = pageTurnsOf(db, boardId, open.pages);
+  // Whatever the log does not tell, the board's own row says where the class is now.
+  if (open.pageTurns.empty() || open.currentPageAt(open.board.headSeq) != open.board.currentPageId)
+    open.pageTurns[open.board.headSeq] = open.board.currentPageId;
   return open;
+}
+
+const std::string& OpenBoard::currentPageAt(uint64_t seq) const {
+  auto it = pageTurns.upper_bound(seq);
+  if (it == pageTurns.begin()) return board.currentPageId;
+  return std::prev(it)->second;
+}
+
+std::string OpenBoard::neighbourOf(const std::string& pageId) const {
+  std::map<std::string, int64_t> live;
+  for (const auto& [id, page] : pages) {
+    if (page.deletedSeq == 0) live.emplace(id, page.idx);
+  }
+  return neighbourAmong(live, pageId);
 }
 
 void OpenBoard::apply(const BoardDelta& delta, const collab::v1::Op& op, const std::string& uid) {
@@ -144,7 +253,10 @@ void OpenBoard::apply(const BoardDelta& delta, const collab::v1::Op& op, const s
   }
   if (delta.background) pages[delta.pageId].background = *delta.background;
 
-  if (delta.currentPageId) board.currentPageId = *delta.currentPageId;
+  if (delta.currentPageId) {
+    board.currentPageId = *delta.currentPageId;
+    pageTurns[delta.seq] = *delta.currentPageId;
+  }
   if (delta.visible) board.visible = *delta.visible;
   if (delta.followTeacher) board.followTeacher = *delta.followTeacher;
   if (delta.showAuthors) board.showAuthors = *delta.showAuthors;

@@ -68,10 +68,19 @@ struct OpenBoard {
   std::unordered_map<std::string, uint64_t> committedOps;  // op id → seq
   // Live objects of the pages that were read since the board opened, kept in step with ops.
   std::map<std::string, collab::PageState> pageStates;
+  // The page the class was on from each seq on: the board's first page from 0, then every
+  // committed SetCurrentPage and every deletion of the current page (the class moves to its
+  // neighbour).
+  std::map<uint64_t, std::string> pageTurns;
 
   std::optional<Millis> closedAtNow(Millis now) const;
   const PageRecord* livePage(const std::string& pageId) const;
   size_t livePageCount() const;
+  // The page the class was on once the op at `seq` had been applied.
+  const std::string& currentPageAt(uint64_t seq) const;
+  // The live page that takes a deleted page's place, as every client picks it: the previous live
+  // page in page order (idx, then id), else the next; empty when there is none.
+  std::string neighbourOf(const std::string& pageId) const;
   bool isStaff(const std::string& uid) const;
   // The live object holding `zKey` on the page, other than `exceptId`.
   bool zKeyTaken(const std::string& pageId, const std::string& zKey, const std::string& exceptId) const;

@@ -45,6 +45,13 @@ v1::Op addObject(const std::string& pageId, const std::string& opId, const std::
   return op;
 }
 
+// A stroke `id` on `pageId` made by a device that had applied the board up to `baseSeq`.
+v1::Op strokeMadeAt(const std::string& pageId, const std::string& id, uint64_t baseSeq) {
+  auto op = addObject(pageId, "op-" + id, id, "k-" + id);
+  op.set_base_seq(baseSeq);
+  return op;
+}
+
 v1::Op deleteObject(const std::string& pageId, const std::string& opId, const std::string& objectId) {
   auto op = opOn(pageId, opId);
   op.mutable_delete_()->set_id(objectId);
@@ -61,6 +68,12 @@ v1::Op setColor(const std::string& pageId, const std::string& opId, const std::s
 v1::Op clearPage(const std::string& pageId, const std::string& opId) {
   auto op = opOn(pageId, opId);
   op.mutable_clear_page()->set_page_id(pageId);
+  return op;
+}
+
+v1::Op currentPage(const std::string& opId, const std::string& pageId) {
+  auto op = opOn("", opId);
+  op.mutable_set_current_page()->set_page_id(pageId);
   return op;
 }
 
@@ -855,6 +868,7 @@ TEST_F(CollabTest, TheBoardInMemoryEqualsTheStore) {
         EXPECT_EQ(held->clears.at(seq).removed.size(), clear.removed.size()) << when;
       }
       EXPECT_EQ(held->committedOps, fresh->committedOps) << when;
+      EXPECT_EQ(held->pageTurns, fresh->pageTurns) << when;
       for (const auto& [pageId, state] : held->pageStates) {
         auto built = buildPage(db, boardId_, pageId, false);
         built.seq = state.seq;
@@ -902,6 +916,16 @@ TEST_F(CollabTest, TheBoardInMemoryEqualsTheStore) {
   hide.mutable_set_board_visible()->set_visible(false);
   commit(hide);
   check("after page and board ops");
+  // Deleting the page the class is on turns the class to its neighbour; a board read afresh
+  // replays that turn from the page order of the moment.
+  commit(addPage("p3", "page-d", 0));
+  auto onB = opOn("page-b", "db");
+  onB.mutable_delete_page()->set_page_id("page-b");
+  commit(onB);
+  EXPECT_EQ(server().onServer([&] { return server().boards().get(server().db(), boardId_, server().now())->board.currentPageId; }), "page-d");
+  commit(addPage("p4", "page-e", 0));
+  commit(addObject(pageId_, "a-last", "o-last", "k9"));
+  check("after the current page was deleted");
 }
 
 TEST_F(CollabTest, MoreThanFiftyOpsInASecondClosesWith1008) {
@@ -1156,6 +1180,97 @@ TEST_F(StudentBoardTest, AStudentWritesOnTheClassBoardOnlyAfterTheTeacherPermits
   auto pinned = addObject(pageId_, "pinned", "s-3", "d");
   pinned.mutable_add_object()->mutable_object()->mutable_props()->set_locked(true);
   EXPECT_EQ(rejected(*mine, pinned), v1::REJECT_REASON_NO_PERMISSION);
+}
+
+// A student's op lands on the page the class was on at its base_seq (a stroke begun before the
+// teacher turned the page lands where it began, also after the server reads the board again) or
+// on the page the class is on now; a page the class was never on, or left before the op was
+// made, stays closed to them.
+TEST_F(StudentBoardTest, AStudentsOpIsJudgedByThePageTheClassWasOnWhenItWasMade) {
+  const auto student = studentsInRoom(1).at(0);
+  auto lead = joined(lead_);
+  auto mine = joinedStudent(student);
+  ackSeq(*lead, permission("permit", {student}, {}));  // 1
+  ackSeq(*lead, addPage("second-page", "page-2", 1));  // 2
+  ackSeq(*lead, addPage("third-page", "page-3", 2));   // 3
+  EXPECT_EQ(ackSeq(*lead, currentPage("to-2", "page-2")), 4u);
+  EXPECT_EQ(ackSeq(*lead, currentPage("to-3", "page-3")), 5u);
+
+  struct Case {
+    const char* name;
+    std::string page;
+    uint64_t baseSeq;
+    bool lands;
+  };
+  const std::vector<Case> cases = {
+      {"begun on the first page before any turn", pageId_, 3, true},
+      {"begun on page 2 while the class was there", "page-2", 4, true},
+      {"on page 2 made after the class left it", "page-2", 5, false},
+      {"on the page the class is on now", "page-3", 5, true},
+      {"on the page the class is on now, told before the turn reached the device", "page-3", 4, true},
+      {"on the first page, made after the class left it", pageId_, 4, false},
+  };
+  const auto judge = [&](const std::string& round) {
+    for (const auto& c : cases) {
+      const auto op = strokeMadeAt(c.page, round + "-" + c.name, c.baseSeq);
+      const auto frame = submit(*mine, op);
+      if (c.lands) {
+        EXPECT_TRUE(frame.has_ack()) << round << ": " << c.name << ": " << frame.ShortDebugString();
+      } else {
+        EXPECT_TRUE(frame.has_reject() && frame.reject().reason() == v1::REJECT_REASON_WRONG_PAGE)
+            << round << ": " << c.name << ": " << frame.ShortDebugString();
+      }
+    }
+  };
+  judge("held");
+  // The board read afresh from the store knows the same turns.
+  server().onServer([&] {
+    server().boards().drop(boardId_);
+    return 0;
+  });
+  judge("reread");
+}
+
+// Every client puts the previous live page (else the next) in a deleted current page's place;
+// the class moves there too, so a student writes where their board stands.
+TEST_F(StudentBoardTest, DeletingThePageTheClassIsOnMovesTheClassToItsNeighbour) {
+  const auto student = studentsInRoom(1).at(0);
+  auto lead = joined(lead_);
+  auto mine = joinedStudent(student);
+  ackSeq(*lead, permission("permit", {student}, {}));
+  ackSeq(*lead, addPage("second-page", "page-2", 1));
+  ackSeq(*lead, addPage("third-page", "page-3", 2));
+  ackSeq(*lead, currentPage("to-2", "page-2"));
+  const auto classPage = [&] {
+    return server().onServer([&] { return server().boards().get(server().db(), boardId_, server().now())->board.currentPageId; });
+  };
+  const auto remove = [&](const std::string& opId, const std::string& page) {
+    auto op = opOn(page, opId);
+    op.mutable_delete_page()->set_page_id(page);
+    return ackSeq(*lead, op);
+  };
+
+  // The previous page when there is one ...
+  const uint64_t first = remove("delete-2", "page-2");
+  EXPECT_EQ(classPage(), pageId_);
+  EXPECT_TRUE(submit(*mine, strokeMadeAt(pageId_, "on-first", first)).has_ack());
+  EXPECT_EQ(rejected(*mine, strokeMadeAt("page-3", "on-third", first)), v1::REJECT_REASON_WRONG_PAGE);
+  // ... else the next; deleting a page the class is not on moves nothing.
+  const uint64_t second = remove("delete-first", pageId_);
+  EXPECT_EQ(classPage(), "page-3");
+  ackSeq(*lead, addPage("fourth-page", "page-4", 1));
+  remove("delete-4", "page-4");
+  EXPECT_EQ(classPage(), "page-3");
+  EXPECT_TRUE(submit(*mine, strokeMadeAt("page-3", "on-third-after", second)).has_ack());
+
+  // The board read again from the store replays the same turns: it stands on the same page and
+  // judges an op made between the deletions alike.
+  server().onServer([&] {
+    server().boards().drop(boardId_);
+    return 0;
+  });
+  EXPECT_EQ(classPage(), "page-3");
+  EXPECT_TRUE(submit(*mine, strokeMadeAt("page-3", "after-reread", second)).has_ack());
 }
 
 TEST_F(StudentBoardTest, TeacherPinsAndUnpinsAStudentsObjectAndTheStudentStillEditsIt) {

@@ -207,6 +207,56 @@ describe('board engine', () => {
     expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p1']);
   });
 
+  it.each([
+    // From p1 to p2, then on to p3: the first move refused must not pull the class back to p1.
+    ['a later own move is still on its way', ['p2', 'p3'], null, 'p3'],
+    // From p1 to p2 while someone deletes p1: the refused move cannot go back to a deleted page.
+    ['the page it left was deleted meanwhile', ['p2'], 'p1', 'p2'],
+  ] as const)('a refused page move stays on live pages when %s', async (_when, moves, deleted, expected) => {
+    const r = rig();
+    const socket = await ready(r);
+    socket.broadcast(5, ops.addPage('p3', 2), 't2');
+    await settle();
+    for (const id of moves) r.engine.goPage(id);
+    await settle();
+    const first = socket.ops().find((op) => op.kind.case === 'setCurrentPage') as Op;
+    if (deleted) socket.broadcast(6, ops.deletePage(deleted), 't2');
+    await settle();
+    socket.reject(first.opId, RejectReason.STALE);
+    await settle();
+    expect(r.engine.getState()).toMatchObject({ currentPageId: expected, viewPageId: expected });
+  });
+
+  it('stays on the neighbour when its deletion of the class\'s page is refused because another device deleted it first', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    const deleting = r.engine.deletePage('p1');
+    await settle();
+    expect(r.engine.getState()).toMatchObject({ currentPageId: 'p2', viewPageId: 'p2' });
+    socket.broadcast(5, ops.deletePage('p1'), 't2');
+    await settle();
+    socket.reject(lastSent(socket).opId, RejectReason.UNKNOWN_PAGE);
+    expect(await deleting).toBe(false);
+    expect(r.engine.getState()).toMatchObject({ currentPageId: 'p2', viewPageId: 'p2' });
+    expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p2']);
+  });
+
+  it('takes the page the server puts in place of its deleted class page when a page added meanwhile changed the order', async () => {
+    const r = rig();
+    const socket = await ready(r);
+    void r.engine.deletePage('p1'); // p2 stands in for p1 for now
+    await settle();
+    const del = lastSent(socket);
+    expect(r.engine.getState().currentPageId).toBe('p2');
+    // Someone added p0 in front before the deletion landed: on the server p0 is p1's neighbour.
+    socket.broadcast(5, ops.addPage('p0', 0), 't2');
+    socket.ack(del.opId, 6);
+    socket.broadcast(6, del, 't1');
+    await settle();
+    expect(r.engine.getState()).toMatchObject({ currentPageId: 'p0', viewPageId: 'p0' });
+    expect(r.engine.getState().pages.map((p) => p.id)).toEqual(['p0', 'p2']);
+  });
+
   it('says when a page fails to load, and buffers what arrives while it loads again', async () => {
     const r = rig({ failSnapshot: 2 }); // the first read and the one after the hello
     r.engine.bind();
@@ -297,6 +347,33 @@ describe('board engine', () => {
     r.engine.undoOnce();
     const back = [...r.engine.page('p1')!.objects.values()].map((o) => o.props.points);
     expect(back).toEqual([long.props.points]);
+  });
+
+  it.each([
+    ['before the cut is sent', false],
+    ['after the cut is sent', true],
+  ])('takes back a refused stroke that was erased %s, and its refused delete does not bring it back', async (_when, flushFirst) => {
+    const r = rig({ isTeacher: false, viewer: 's1' });
+    const socket = await ready(r);
+    r.engine.beginStroke(0, 0);
+    for (let x = 10; x <= 60; x += 10) r.engine.moveStroke(x, 0);
+    r.engine.endStroke();
+    await settle();
+    const add = lastSent(socket);
+    r.engine.setTool('eraser');
+    r.engine.eraseAt(30, 0, 4); // cuts the pending stroke into two pieces
+    if (flushFirst) r.engine.endErase();
+    await settle();
+    // The server judged the stroke first: refused; then the cut that named it.
+    socket.reject(add.opId, RejectReason.WRONG_PAGE);
+    await settle();
+    r.engine.endErase();
+    await settle();
+    const cut = socket.ops().filter((op) => op.opId !== add.opId);
+    expect(cut.map((op) => op.kind.case)).toEqual(['delete', 'addObject', 'addObject']);
+    for (const op of cut) socket.reject(op.opId, op.kind.case === 'delete' ? RejectReason.UNKNOWN_OBJECT : RejectReason.WRONG_PAGE);
+    await settle();
+    expect([...r.engine.page('p1')!.objects.keys()]).toEqual([]);
   });
 
   it('coalesces counter changes of the sync while online', async () => {

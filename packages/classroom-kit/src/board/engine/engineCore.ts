@@ -169,6 +169,8 @@ export abstract class EngineCore {
   protected syncSeen: SyncState;
   protected connected = false;
   protected ownPageMove: string | null = null;
+  /** An own deletion of the class's page on its way, and the page the class was moved to meanwhile. */
+  protected classGuess: { deleted: string; guess: string } | null = null;
   protected clearOffer: { entry: UndoEntry | null; clear: OwnClear } | null = null;
   protected actor: { uid: string; at: number } | null = null;
   protected revokedToldAt = -Infinity;

@@ -160,11 +160,21 @@ export abstract class OwnOps extends CommittedOps {
         const cur = page.objects.get(id);
         if (prev === undefined) {
           if (cur) page.objects.delete(id);
-        } else if (isDelete ? !cur && !this.refusedAdds.has(id) : cur !== undefined) {
+        } else if (isDelete) {
+          this.putBack(page, prev);
+        } else if (cur !== undefined) {
           page.objects.set(id, prev);
         }
       }
     };
+  }
+
+  /**
+   * Puts back an object that an own delete took away, once that delete is refused: not when it is
+   * there again, and not when its own add was refused too (it never existed for the server).
+   */
+  protected putBack(page: PageState, o: BObject): void {
+    if (!page.objects.has(o.id) && !this.refusedAdds.has(o.id)) page.objects.set(o.id, o);
   }
 
   /** Sends a board-level edit and waits for its outcome; past `limitMs` it is withdrawn and reverted. */

@@ -7,9 +7,12 @@ import { PAGE_LIMIT } from '../model/constants';
 import { ops } from '../model/opBuilders';
 import { newPage } from '../model/types';
 import type { OpDelivery } from '../sync';
-import { neighbourOf, newPageIdx, placesAfterAdd, placesAfterDelete } from './pageOrder';
+import { livePages, neighbourOf, newPageIdx, placesAfterAdd, placesAfterDelete } from './pageOrder';
 import type { WaitOutcome } from './types';
 import { PageLoading } from './pageLoading';
+
+/** The class's page and the page in view. */
+type Places = { currentPageId: string; viewPageId: string };
 
 export abstract class PageList extends PageLoading {
   /** Leaders move the class; closed boards and group boards only move the local view. */
@@ -32,7 +35,31 @@ export abstract class PageList extends PageLoading {
     if (!this.queueOk()) return this.set(prev);
     const opId = this.sync.send(ops.setCurrentPage(id));
     this.ownPageMove = opId;
-    this.reverts.set(opId, () => this.set(prev));
+    this.reverts.set(opId, () => this.undoPageMove(prev));
+  }
+
+  /**
+   * A refused own page move goes back to the pages it left: not while a later own move is on its
+   * way (that one stands), and never back onto a page deleted meanwhile.
+   */
+  protected undoPageMove(prev: Places): void {
+    if (this.ownPageMove !== null) return;
+    this.set(this.placesBack(prev));
+  }
+
+  /**
+   * The pages to stand on after a refused page edit: those it left while they are still live,
+   * else the ones held now, else the class's page, else the first.
+   */
+  protected placesBack(prev: Places): Places {
+    const order = this.order();
+    const live = (id: string) => order.includes(id);
+    const st = this.get();
+    const otherwise = (held: string) => (live(held) ? held : live(this.syncSeen.currentPageId) ? this.syncSeen.currentPageId : (order[0] ?? ''));
+    return {
+      currentPageId: live(prev.currentPageId) ? prev.currentPageId : otherwise(st.currentPageId),
+      viewPageId: live(prev.viewPageId) ? prev.viewPageId : otherwise(st.viewPageId),
+    };
   }
 
   /** Group boards: while the group presents, page turns are sent and followed; the later one wins. */
@@ -133,7 +160,7 @@ export abstract class PageList extends PageLoading {
     this.publishPages({ currentPageId: id, viewPageId: id });
     const outcome = await this.sendAndWait(ops.addLinkedPage(id, idx, link), () => {
       this.recs.delete(id);
-      this.publishPages(this.get().viewPageId === id ? prev : {});
+      this.publishPages(this.get().viewPageId === id ? this.placesBack(prev) : {});
     });
     if (!outcome.ok) return null;
     if (this.get().currentPageId === id && this.kind === 'board' && this.queueOk()) this.ownPageMove = this.sync.send(ops.setCurrentPage(id));
@@ -169,8 +196,7 @@ export abstract class PageList extends PageLoading {
     this.thumbs.now(id);
     const outcome = await this.sendAndWait(ops.addPage(id, idx, bg), () => {
       this.recs.delete(id);
-      const now = this.get();
-      this.publishPages(now.viewPageId === id ? prev : {});
+      this.publishPages(this.get().viewPageId === id ? this.placesBack(prev) : {});
     });
     if (!outcome.ok) return null;
     if (this.get().currentPageId === id && this.kind === 'board' && this.queueOk()) {
@@ -244,6 +270,8 @@ export abstract class PageList extends PageLoading {
     if (rec.info.sourceIdx !== undefined) return this.refuse('mediaSourceKeep');
     const prev = { currentPageId: st.currentPageId, viewPageId: st.viewPageId };
     const neighbour = neighbourOf(order, pageId) ?? '';
+    // A guess until the deletion lands: then the class is where the server's page order puts it.
+    this.classGuess = st.currentPageId === pageId ? { deleted: pageId, guess: neighbour } : null;
     rec.hiding = true;
     this.publishPages({
       ...(st.currentPageId === pageId ? { currentPageId: neighbour } : {}),
@@ -252,7 +280,7 @@ export abstract class PageList extends PageLoading {
     if (this.get().viewPageId === neighbour) void this.loadPage(neighbour);
     const outcome = await this.sendAndWait(ops.deletePage(pageId), () => {
       rec.hiding = false;
-      this.publishPages(prev);
+      this.publishPages(this.placesBack(prev));
     });
     if (outcome.ok) this.notice('bDeleted', 'ok');
     return outcome.ok;
@@ -266,7 +294,9 @@ export abstract class PageList extends PageLoading {
   protected override remoteDeletePage(pageId: string, own: boolean): void {
     const rec = this.rec(pageId);
     if (!rec || rec.info.deleted) return;
-    const order = this.order();
+    // The page that takes its place as every device and the server pick it: by the committed
+    // order, with own pages still on their way in or out as the server has them.
+    const committed = livePages([...this.recs.values()].filter((r) => !r.pendingAdd).map((r) => r.info)).map((p) => p.id);
     const moves = placesAfterDelete([...this.recs.values()].filter((r) => !r.pendingAdd).map((r) => r.info), pageId, rec.info.idx);
     for (const [pid, idx] of moves) {
       const r = this.rec(pid);
@@ -275,16 +305,20 @@ export abstract class PageList extends PageLoading {
     rec.info.deleted = true;
     rec.hiding = false;
     const st = this.get();
-    const neighbour = neighbourOf(order, pageId) ?? '';
+    const neighbour = neighbourOf(committed, pageId) ?? '';
+    const mine = this.classGuess?.deleted === pageId ? this.classGuess : null;
+    if (mine) this.classGuess = null;
+    const guessed = own && mine !== null && st.currentPageId === mine.guess && this.ownPageMove === null;
     if (this.drawing?.pageId === pageId) {
       this.abortStroke();
       if (!st.leads) this.notice('bPageDeleted', 'warn');
     }
     this.publishPages({
-      ...(st.currentPageId === pageId ? { currentPageId: neighbour } : {}),
-      ...(st.viewPageId === pageId ? { viewPageId: neighbour } : {}),
+      ...(st.currentPageId === pageId || (guessed && neighbour !== '') ? { currentPageId: neighbour } : {}),
+      ...(st.viewPageId === pageId || (guessed && st.viewPageId === st.currentPageId && neighbour !== '') ? { viewPageId: neighbour } : {}),
     });
-    if (!own && st.viewPageId === pageId && neighbour !== '') void this.loadPage(neighbour);
+    const view = this.get().viewPageId;
+    if (view !== st.viewPageId && view !== '') void this.loadPage(view);
   }
 
   setBackground(bg: Background, pageId?: string): Promise<WaitOutcome> {

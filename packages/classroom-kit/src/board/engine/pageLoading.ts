@@ -33,14 +33,7 @@ export abstract class PageLoading extends UndoSteps {
     // echoes, in the catch-up or later, must be applied. (No edit reaches a page while it loads.)
     for (const own of this.ownXf.values()) if (own.pageId === id) own.applied = false;
     try {
-      const snap = await this.sync.loadSnapshot(id);
-      const state = newPage(Number(snap.seq));
-      if (rec.info.background !== undefined) state.background = rec.info.background;
-      if (snap.view && snap.view.zoom !== 0) state.view = { x: snap.view.x, y: snap.view.y, zoom: snap.view.zoom };
-      for (const o of snap.objects) {
-        state.objects.set(o.id, fromProtoObject(o));
-        if (o.uid !== '') this.owners.set(o.id, o.uid);
-      }
+      const state = await this.readSnapshot(rec);
       const loading: PageRec = { ...rec, state };
       for (let i = 0; i < LOAD_OPS_REQUESTS; i++) {
         const body = await this.sync.loadOps(state.seq, LOAD_OPS_PAGE, id);
@@ -73,6 +66,22 @@ export abstract class PageLoading extends UndoSteps {
       rec.info.load = 'error';
       this.publishPages();
     }
+  }
+
+  /**
+   * The page as its snapshot has it, with the owners it names. Only the page outlives this call:
+   * the decoded snapshot is let go before the catch-up is read.
+   */
+  protected async readSnapshot(rec: PageRec): Promise<PageState> {
+    const snap = await this.sync.loadSnapshot(rec.info.id);
+    const state = newPage(Number(snap.seq));
+    if (rec.info.background !== undefined) state.background = rec.info.background;
+    if (snap.view && snap.view.zoom !== 0) state.view = { x: snap.view.x, y: snap.view.y, zoom: snap.view.zoom };
+    for (const o of snap.objects) {
+      state.objects.set(o.id, fromProtoObject(o));
+      if (o.uid !== '') this.owners.set(o.id, o.uid);
+    }
+    return state;
   }
 
   protected async waitImages(page: PageState): Promise<void> {

@@ -630,9 +630,7 @@ export abstract class StrokesAndErasing extends LiveInk {
       // A piece of this drag sent before and cut now: its echo must not bring it back.
       if (e.pieces.has(o.id)) this.cutSet.add(o.id);
       else e.roots.add(o.id);
-      this.sendPrepared(e.pageId, ops.delete(e.pageId, o.id), () => {
-        if (!page.objects.has(o.id)) page.objects.set(o.id, o);
-      });
+      this.sendPrepared(e.pageId, ops.delete(e.pageId, o.id), () => this.putBack(page, o));
       e.items.push({ kind: 'del', pageId: e.pageId, obj: o });
     }
     for (const piece of e.adds) {

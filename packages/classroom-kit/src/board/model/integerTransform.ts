@@ -35,16 +35,6 @@ function fitsSint32(v: number): boolean {
   return v >= SINT32_MIN && v <= SINT32_MAX;
 }
 
-/** Absolute wire coordinates whose delta encoding fits the wire: each delta (the first from 0) a sint32. */
-export function deltasFit(absolute: readonly number[]): boolean {
-  const n = absolute.length - (absolute.length % 2);
-  for (let i = 0; i < n; i++) {
-    const prev = i < 2 ? 0 : (absolute[i - 2] as number);
-    if (!fitsSint32((absolute[i] as number) - prev)) return false;
-  }
-  return true;
-}
-
 /** A wire box whose four numbers are sint32s. */
 export function boxFits(box: Rect): boolean {
   return fitsSint32(box.x) && fitsSint32(box.y) && fitsSint32(box.w) && fitsSint32(box.h);
@@ -110,6 +100,31 @@ export function transformWirePoints(points: readonly number[], t: IntTransform):
   return out;
 }
 
+/**
+ * Board-unit points through the transform, in one pass: each coordinate to wire tenths, through
+ * the matrix and shift, and back. Null when a delta of the result (the first from 0) would not
+ * fit a sint32. The same numbers as `transformWirePoints` on the points in wire tenths.
+ */
+export function transformPoints(points: readonly number[], t: IntTransform): number[] | null {
+  const n = points.length - (points.length % 2);
+  const out = new Array<number>(n);
+  const { a, b, c, d, e, f } = t;
+  let px = 0;
+  let py = 0;
+  for (let i = 0; i < n; i += 2) {
+    const x = toWire(points[i] as number);
+    const y = toWire(points[i + 1] as number);
+    const tx = mulAddRound(a, x, c, y, XF_ONE) + e;
+    const ty = mulAddRound(b, x, d, y, XF_ONE) + f;
+    if (!fitsSint32(tx - px) || !fitsSint32(ty - py)) return null;
+    out[i] = fromWire(tx);
+    out[i + 1] = fromWire(ty);
+    px = tx;
+    py = ty;
+  }
+  return out;
+}
+
 /** A wire box: its size scaled, its doubled centre moved by the matrix and the doubled shift. */
 export function transformWireBox(box: Rect, t: IntTransform): Rect {
   const w = roundDiv(box.w * t.scale, XF_ONE);
@@ -143,9 +158,9 @@ export function transformObject(o: BObject, t: IntTransform): BObject | null {
   const p = o.props;
   const props: BProps = { ...p };
   if (p.points.length >= 2) {
-    const wire = transformWirePoints(p.points.map(toWire), t);
-    if (!deltasFit(wire)) return null;
-    props.points = wire.map(fromWire);
+    const moved = transformPoints(p.points, t);
+    if (moved === null) return null;
+    props.points = moved;
   }
   if (p.box) {
     const wire = transformWireBox(
