@@ -237,7 +237,7 @@ int main() {
               kPacketsPerPublisher, kPayload);
   std::printf("%-8s | %-48s | %-48s | %s\n", "N x M", "media plane (SRTP, rewrite)", "bare UDP relay (floor)",
               "CPU/packet ratio");
-  for (const auto [n, m] : {std::pair{1, 1}, std::pair{1, 4}, std::pair{2, 4}, std::pair{4, 8}}) {
+  for (const auto& [n, m] : {std::pair{1, 1}, std::pair{1, 4}, std::pair{2, 4}, std::pair{4, 8}}) {
     const Figures plane = runPlane(n, m);
     const Figures relay = runRelay(n, m);
     const double offered = static_cast<double>(n) * m * kPacketsPerPublisher;

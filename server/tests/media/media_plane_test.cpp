@@ -32,7 +32,10 @@ Bytes vp8Packet(std::uint32_t ssrc, std::uint16_t seq, std::uint32_t ts, const s
              static_cast<std::uint8_t>(ts), static_cast<std::uint8_t>(ssrc >> 24), static_cast<std::uint8_t>(ssrc >> 16),
              static_cast<std::uint8_t>(ssrc >> 8), static_cast<std::uint8_t>(ssrc), 0xBE, 0xDE, 0x00, 0x01,
              0x40, '2', static_cast<std::uint8_t>(0xA0 | (rid.size() - 1)), static_cast<std::uint8_t>(rid[0])};
-  p.insert(p.end(), {0x90, 0x80, static_cast<std::uint8_t>(0x80), static_cast<std::uint8_t>(seq), keyframe ? std::uint8_t{0x10} : std::uint8_t{0x11}});
+  p.reserve(p.size() + 5 + 30);
+  for (const std::uint8_t b : {std::uint8_t{0x90}, std::uint8_t{0x80}, std::uint8_t{0x80}, static_cast<std::uint8_t>(seq),
+                               keyframe ? std::uint8_t{0x10} : std::uint8_t{0x11}})
+    p.push_back(b);
   for (int i = 0; i < 30; ++i) p.push_back(static_cast<std::uint8_t>(i));
   return p;
 }
@@ -217,8 +220,10 @@ TEST_F(PlaneFixture, NewVideoSubscriberGetsAKeyframeAfterAskingThePublisherAndNa
   subscriber.run(std::chrono::milliseconds(20));
   EXPECT_TRUE(subscriber.rtp.empty());
 
-  publisher.sendRtp(vp8Packet(0xAAAA0001, seq++, 3000u * seq, "q", true));
-  publisher.sendRtp(vp8Packet(0xAAAA0001, seq++, 3000u * seq, "q", false));
+  for (const bool keyframe : {true, false}) {
+    const std::uint16_t n = seq++;
+    publisher.sendRtp(vp8Packet(0xAAAA0001, n, 3000u * (n + 1u), "q", keyframe));
+  }
   ASSERT_TRUE(subscriber.runUntil([&] { return subscriber.rtp.size() >= 2; }));
   const auto h = parseRtp(subscriber.rtp[0]);
   ASSERT_TRUE(h);

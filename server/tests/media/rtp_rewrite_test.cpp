@@ -99,7 +99,9 @@ TEST(RtpRewrite, Vp8LayerSwitchWaitsForKeyframeAndKeepsEveryCounterContinuous) {
       EXPECT_EQ(o.pic, s.pic) << s.what;
       EXPECT_EQ(o.tl0, s.tl0) << s.what;
       EXPECT_EQ(o.keyIdx, s.keyIdx) << s.what;
-      if (haveTs) EXPECT_GT(static_cast<std::int32_t>(o.ts - lastTs), 0) << s.what;
+      if (haveTs) {
+        EXPECT_GT(static_cast<std::int32_t>(o.ts - lastTs), 0) << s.what;
+      }
       lastTs = o.ts;
       haveTs = true;
       // SSRC and payload type are the subscriber's; extensions are gone; the payload is untouched.
