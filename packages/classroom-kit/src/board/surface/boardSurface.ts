@@ -78,6 +78,8 @@ export class BoardSurface {
   private readonly cache = new StaticCache();
   private readonly images: ImageCache;
   private readonly painters = new Set<LivePainter>();
+  /** Ids of the objects the static layer holds (as of its last whole repaint, plus those painted on top). */
+  private painted = new Set<string>();
   private readonly timers: Timers;
   private readonly frames: (run: () => void) => () => void;
   private readonly palette: Palette;
@@ -346,6 +348,7 @@ export class BoardSurface {
     if (this.settleTimer !== null) this.timers.clearTimeout(this.settleTimer);
     this.settleTimer = null;
     const page = this.pageNow();
+    this.painted = new Set(page.objects.keys());
     ctx.setTransform(...viewMatrix(view, this.scaleNow));
     drawPage(this.context(ctx, page), page, this.pageOptions(view));
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -355,8 +358,12 @@ export class BoardSurface {
   }
 
   /** A new object on top, or the bounds of one under others, on the layer and on both cached images. */
-  private paintItem(kind: 'append' | 'region', obj: BObject, view: CoreView): void {
+  private paintItem(asked: 'append' | 'region', obj: BObject, view: CoreView): void {
     const page = this.pageNow();
+    // Painting an object on top twice darkens its soft edges: one the layer already holds (an own
+    // stroke the server confirmed) has its bounds repainted instead.
+    const kind = asked === 'append' && this.painted.has(obj.id) ? 'region' : asked;
+    this.painted.add(obj.id);
     const paint = (ctx: Ctx2D, v: CoreView) => {
       ctx.setTransform(...viewMatrix(v, this.scaleNow));
       const dc = this.context(ctx, page);
