@@ -106,7 +106,7 @@ function inkPixels(layer: 'live' | 'static', x: number, y: number, w: number, h:
   let n = 0;
   for (let i = 0; i < d.length; i += 4) {
     const a = d[i + 3]! / 255;
-    if ((d[i]! + d[i + 1]! + d[i + 2]!) * a + 3 * 255 * (1 - a) < 3 * 110) n++;
+    if ((d[i]! + d[i + 1]! + d[i + 2]!) * a + 3 * 255 * (1 - a) < 3 * 130) n++;
   }
   return n;
 }
@@ -123,6 +123,7 @@ const fixture = {
   ready: () => engine.pageInfo()?.load === 'ready' && engine.getState().sync.status === 'online',
   status: () => ({ load: engine.pageInfo()?.load ?? 'none', sync: engine.getState().sync.status, closed: engine.getState().sync.closed }),
   setTool: (tool: Tool) => engine.setTool(tool),
+  lookHere: () => engine.spotlightHere(),
   objects,
   live: () => engine.liveStrokes().map((s) => ({ id: s.id, uid: s.uid, points: s.props.points.slice(), brush: s.props.brush ?? 0 })),
   writing: () => engine.getState().writingUids,

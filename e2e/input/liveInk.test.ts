@@ -174,4 +174,15 @@ describe('live ink between two pages', () => {
     await new Promise((r) => setTimeout(r, 300));
     expect((await a.page.evaluate(() => window.inputFixture.paints())).frames).toBe(frames);
   });
+
+  it('rings a look-here of page A on page B\'s live layer until it has lived its time', async () => {
+    // At the last point of A's laser, where nothing else is live by now.
+    const ring: Region = [480, 630, 200, 200];
+    expect(await inkPixels(b, 'live', ring)).toBe(0);
+    await a.page.evaluate(() => window.inputFixture.lookHere());
+    await until(b, 'the ring in B', (r) => window.inputFixture.inkPixels('live', ...r) > 0, ring);
+    if (shots) await b.page.screenshot({ path: join(shots, 'look-here-b.png') });
+    await new Promise((r) => setTimeout(r, 2000));
+    for (const c of [a, b]) await until(c, 'a clear live layer after the look-here', (r) => window.inputFixture.inkPixels('live', ...r) === 0, ring, 1000);
+  });
 });
