@@ -124,6 +124,7 @@ const fixture = {
   status: () => ({ load: engine.pageInfo()?.load ?? 'none', sync: engine.getState().sync.status, closed: engine.getState().sync.closed }),
   setTool: (tool: Tool) => engine.setTool(tool),
   lookHere: () => engine.spotlightHere(),
+  showPointer: (on: boolean) => engine.setPointerOn(on),
   objects,
   live: () => engine.liveStrokes().map((s) => ({ id: s.id, uid: s.uid, points: s.props.points.slice(), brush: s.props.brush ?? 0 })),
   writing: () => engine.getState().writingUids,

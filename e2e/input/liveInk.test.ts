@@ -185,4 +185,15 @@ describe('live ink between two pages', () => {
     await new Promise((r) => setTimeout(r, 2000));
     for (const c of [a, b]) await until(c, 'a clear live layer after the look-here', (r) => window.inputFixture.inkPixels('live', ...r) === 0, ring, 1000);
   });
+
+  it('shows the presenter pointer of page A on page B while A hovers, and takes it away when switched off', async () => {
+    const spot: Region = [940, 690, 400, 120];
+    await a.page.evaluate(() => window.inputFixture.showPointer(true));
+    const p = await a.at(1000, 750);
+    await a.cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: p.x, y: p.y, buttons: 0, pointerType: 'mouse' });
+    await until(b, 'the pointer in B', (r) => window.inputFixture.inkPixels('live', ...r) > 0, spot);
+    if (shots) await b.page.screenshot({ path: join(shots, 'pointer-b.png') });
+    await a.page.evaluate(() => window.inputFixture.showPointer(false));
+    await until(b, 'no pointer in B', (r) => window.inputFixture.inkPixels('live', ...r) === 0, spot);
+  });
 });
