@@ -91,6 +91,26 @@ let moveStart = 0;
 /** Wall time at which this page handled each sample of the stroke in progress (pointer down first). */
 const pointTimes: number[] = [];
 
+/**
+ * Inked pixels of one canvas layer inside a board rectangle: pixels that, over white paper, are
+ * darker than the paper, its rules and its dots (the same measure on both layers).
+ */
+function inkPixels(layer: 'live' | 'static', x: number, y: number, w: number, h: number): number {
+  const canvas = layer === 'live' ? surface.liveCanvas : surface.staticCanvas;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return 0;
+  const k = canvas.width / 1600;
+  const [px, py] = [Math.max(0, Math.floor(x * k)), Math.max(0, Math.floor(y * k))];
+  const [pw, ph] = [Math.min(canvas.width - px, Math.ceil(w * k)), Math.min(canvas.height - py, Math.ceil(h * k))];
+  const d = ctx.getImageData(px, py, pw, ph).data;
+  let n = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    const a = d[i + 3]! / 255;
+    if ((d[i]! + d[i + 1]! + d[i + 2]!) * a + 3 * 255 * (1 - a) < 3 * 130) n++;
+  }
+  return n;
+}
+
 /** The page's objects as plain data (ink as a byte list). */
 function objects() {
   const page = engine.page();
@@ -103,9 +123,14 @@ const fixture = {
   ready: () => engine.pageInfo()?.load === 'ready' && engine.getState().sync.status === 'online',
   status: () => ({ load: engine.pageInfo()?.load ?? 'none', sync: engine.getState().sync.status, closed: engine.getState().sync.closed }),
   setTool: (tool: Tool) => engine.setTool(tool),
+  lookHere: () => engine.spotlightHere(),
+  showPointer: (on: boolean) => engine.setPointerOn(on),
   objects,
   live: () => engine.liveStrokes().map((s) => ({ id: s.id, uid: s.uid, points: s.props.points.slice(), brush: s.props.brush ?? 0 })),
   writing: () => engine.getState().writingUids,
+  inkPixels,
+  /** Frames and static paints of the surface so far. */
+  paints: () => ({ ...surface.stats }),
   effects: () => {
     const fx = engine.effects();
     return { trails: fx.trails.map((t) => ({ uid: t.uid, n: t.points.length / 3 })), marks: fx.marks.length };

@@ -1,6 +1,7 @@
 // Pen, mouse and finger on a board in Chromium, live on a second page: the lead teacher writes in
 // page A and the assistant watches in page B, both on one class board of the school server, with
 // input sent through the DevTools protocol as the platform would deliver it.
+import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
@@ -12,7 +13,10 @@ let server: RunningSchoolServer;
 let a: BoardClient;
 let b: BoardClient;
 
+const shots = process.env.NORVANTA_SHOTS;
 const objects = (c: BoardClient) => c.page.evaluate(() => window.inputFixture.objects());
+type Region = [x: number, y: number, w: number, h: number];
+const inkPixels = (c: BoardClient, layer: 'live' | 'static', r: Region) => c.page.evaluate(([l, r]) => window.inputFixture.inkPixels(l, ...r), [layer, r] as const);
 const wave = (n: number, x0: number, y0: number, dx: number): [number, number][] => Array.from({ length: n }, (_, i) => [x0 + i * dx, y0 + 30 * Math.sin(i / 6)]);
 
 beforeAll(async () => {
@@ -98,8 +102,13 @@ describe('live ink between two pages', () => {
     await a.page.evaluate(() => window.inputFixture.setTool('pen'));
     const fx = await until(b, 'the laser in B', () => window.inputFixture.effects().trails.find((t) => t.n >= 5) ?? null, null);
     expect(fx.uid).toBe(a.uid);
+    const laser: Region = [360, 630, 700, 130];
+    expect(await inkPixels(b, 'live', laser)).toBeGreaterThan(0);
+    if (shots) await b.page.screenshot({ path: join(shots, 'laser-b.png') });
     await new Promise((r) => setTimeout(r, 1700));
     expect((await b.page.evaluate(() => window.inputFixture.effects())).trails).toEqual([]);
+    // The faded trail leaves both live layers clear.
+    for (const c of [a, b]) await until(c, 'a clear live layer after the laser', (r) => window.inputFixture.inkPixels('live', ...r) === 0, laser, 1000);
   });
 
   it('draws nothing for a palm touch during pen writing or a wide contact', async () => {
@@ -130,5 +139,61 @@ describe('live ink between two pages', () => {
     for (let i = 1; i <= 10; i++) await touch(a, 'touchMove', [{ id: 3, x: 1200 + 10 * i, y: 300 + 3 * i, radius: 5 }]);
     await touch(a, 'touchEnd', []);
     await until(b, 'the finger stroke in B', (n) => window.inputFixture.objects().length > n, before);
+  });
+
+  it('paints the stroke in progress on both pages\' live layers, then only on the static layer', async () => {
+    const region: Region = [680, 320, 480, 130];
+    const path = wave(50, 720, 385, 8);
+    // The stroke short of its end, where B keeps A's pen tip for a while after pen-up.
+    const ink: Region = [680, 320, 410, 130];
+    expect([await inkPixels(a, 'static', region), await inkPixels(b, 'static', region)]).toEqual([0, 0]);
+    await pointer(a, 'mousePressed', path[0]![0], path[0]![1], 'pen', 0.7);
+    for (const [x, y] of path.slice(1)) await pointer(a, 'mouseMoved', x, y, 'pen', 0.7);
+    // The pen is still down: the ink is on both live layers and in neither page.
+    await new Promise((r) => setTimeout(r, 150));
+    const liveA = await until(a, 'ink on the live layer of A', (r) => window.inputFixture.inkPixels('live', ...r), region);
+    const liveB = await until(b, 'ink on the live layer of B', ([r, want]) => {
+      const n = window.inputFixture.inkPixels('live', ...r);
+      return n >= want ? n : 0;
+    }, [region, 0.8 * liveA] as const);
+    if (shots) await Promise.all([a.page.screenshot({ path: join(shots, 'live-ink-a.png') }), b.page.screenshot({ path: join(shots, 'live-ink-b.png') })]);
+    expect([await inkPixels(a, 'static', region), await inkPixels(b, 'static', region)]).toEqual([0, 0]);
+
+    const last = path[path.length - 1]!;
+    await pointer(a, 'mouseReleased', last[0], last[1], 'pen', 0.7);
+    for (const c of [a, b]) {
+      await until(c, 'the stroke on the static layer and a clear live layer', ([r, live]) => window.inputFixture.inkPixels('static', ...r) > 0 && window.inputFixture.inkPixels('live', ...live) === 0, [region, ink] as const);
+    }
+    if (shots) await Promise.all([a.page.screenshot({ path: join(shots, 'live-ink-a-after.png') }), b.page.screenshot({ path: join(shots, 'live-ink-b-after.png') })]);
+    // The committed stroke covers what the live one did: pen-up does not make it jump.
+    const [staticA, staticB] = [await inkPixels(a, 'static', region), await inkPixels(b, 'static', region)];
+    expect(Math.abs(staticA - liveA) / liveA).toBeLessThan(0.1);
+    expect(Math.abs(staticB - staticA) / staticA).toBeLessThan(0.05);
+    // With nothing live left, page A stops painting.
+    const frames = (await a.page.evaluate(() => window.inputFixture.paints())).frames;
+    await new Promise((r) => setTimeout(r, 300));
+    expect((await a.page.evaluate(() => window.inputFixture.paints())).frames).toBe(frames);
+  });
+
+  it('rings a look-here of page A on page B\'s live layer until it has lived its time', async () => {
+    // At the last point of A's laser, where nothing else is live by now.
+    const ring: Region = [480, 630, 200, 200];
+    expect(await inkPixels(b, 'live', ring)).toBe(0);
+    await a.page.evaluate(() => window.inputFixture.lookHere());
+    await until(b, 'the ring in B', (r) => window.inputFixture.inkPixels('live', ...r) > 0, ring);
+    if (shots) await b.page.screenshot({ path: join(shots, 'look-here-b.png') });
+    await new Promise((r) => setTimeout(r, 2000));
+    for (const c of [a, b]) await until(c, 'a clear live layer after the look-here', (r) => window.inputFixture.inkPixels('live', ...r) === 0, ring, 1000);
+  });
+
+  it('shows the presenter pointer of page A on page B while A hovers, and takes it away when switched off', async () => {
+    const spot: Region = [940, 690, 400, 120];
+    await a.page.evaluate(() => window.inputFixture.showPointer(true));
+    const p = await a.at(1000, 750);
+    await a.cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: p.x, y: p.y, buttons: 0, pointerType: 'mouse' });
+    await until(b, 'the pointer in B', (r) => window.inputFixture.inkPixels('live', ...r) > 0, spot);
+    if (shots) await b.page.screenshot({ path: join(shots, 'pointer-b.png') });
+    await a.page.evaluate(() => window.inputFixture.showPointer(false));
+    await until(b, 'no pointer in B', (r) => window.inputFixture.inkPixels('live', ...r) === 0, spot);
   });
 });

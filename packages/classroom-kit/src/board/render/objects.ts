@@ -28,7 +28,8 @@ export interface Drawable {
   readonly props: BProps;
 }
 
-function colourOf(dc: DrawContext, name: string | undefined): string {
+/** The colour of an ink name on this page (chalk inks on a chalkboard). */
+export function colourOf(dc: DrawContext, name: string | undefined): string {
   return inkColor(dc.chalk ? dc.chalkPalette : dc.palette, name);
 }
 

@@ -25,6 +25,7 @@ import { drawPage, drawRegion, pageContext, type PageOptions } from '../render/p
 import { readChalkPalette, readPalette, type Palette } from '../render/palette';
 import type { CoreView } from '../view/fitWidth';
 import { ImageCache } from './images';
+import { paintLiveMarks, type LiveWake } from './liveLayer';
 import { hasUnderlay, subscribeUnderlay } from './underlaySignal';
 import { StaticCache, viewMatrix } from './viewCache';
 
@@ -50,6 +51,8 @@ export interface SurfaceOptions {
   readonly dpr?: () => number;
   readonly palette?: Palette;
   readonly chalkPalette?: Palette;
+  /** Look-here rings without the pulse (read from the platform when not given). */
+  readonly reducedMotion?: () => boolean;
 }
 
 /** What the paint loop has been asked for since the last frame. */
@@ -75,6 +78,8 @@ export class BoardSurface {
   private readonly cache = new StaticCache();
   private readonly images: ImageCache;
   private readonly painters = new Set<LivePainter>();
+  /** Ids of the objects the static layer holds (as of its last whole repaint, plus those painted on top). */
+  private painted = new Set<string>();
   private readonly timers: Timers;
   private readonly frames: (run: () => void) => () => void;
   private readonly palette: Palette;
@@ -84,6 +89,8 @@ export class BoardSurface {
   private pending: Pending = { static: true, live: true, view: false, items: [] };
   private cancelFrame: (() => void) | null = null;
   private settleTimer: unknown = null;
+  /** A later look at the live layer (pen tips going stale or away). */
+  private liveTimer: unknown = null;
   private composed = false;
   private readonly unsubs: (() => void)[] = [];
   private seen: { page: string; selection: readonly string[]; load: string | undefined; bg: string | undefined } = { page: '', selection: [], load: undefined, bg: undefined };
@@ -224,6 +231,7 @@ export class BoardSurface {
     for (const u of this.unsubs) u();
     this.cancelFrame?.();
     if (this.settleTimer !== null) this.timers.clearTimeout(this.settleTimer);
+    if (this.liveTimer !== null) this.timers.clearTimeout(this.liveTimer);
     this.images.clear();
     this.cache.invalidate();
     this.element.remove();
@@ -340,6 +348,7 @@ export class BoardSurface {
     if (this.settleTimer !== null) this.timers.clearTimeout(this.settleTimer);
     this.settleTimer = null;
     const page = this.pageNow();
+    this.painted = new Set(page.objects.keys());
     ctx.setTransform(...viewMatrix(view, this.scaleNow));
     drawPage(this.context(ctx, page), page, this.pageOptions(view));
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -349,8 +358,12 @@ export class BoardSurface {
   }
 
   /** A new object on top, or the bounds of one under others, on the layer and on both cached images. */
-  private paintItem(kind: 'append' | 'region', obj: BObject, view: CoreView): void {
+  private paintItem(asked: 'append' | 'region', obj: BObject, view: CoreView): void {
     const page = this.pageNow();
+    // Painting an object on top twice darkens its soft edges: one the layer already holds (an own
+    // stroke the server confirmed) has its bounds repainted instead.
+    const kind = asked === 'append' && this.painted.has(obj.id) ? 'region' : asked;
+    this.painted.add(obj.id);
     const paint = (ctx: Ctx2D, v: CoreView) => {
       ctx.setTransform(...viewMatrix(v, this.scaleNow));
       const dc = this.context(ctx, page);
@@ -377,6 +390,11 @@ export class BoardSurface {
     }, SETTLE_MS);
   }
 
+  /**
+   * The live layer, cleared and repainted: the engine's ink and marks, then the painters added
+   * from outside, then the selection chrome. Time-driven marks keep the layer repainting every
+   * frame while they last; the frame after the last one leaves it clear.
+   */
   private paintLive(view: CoreView): void {
     const ctx = this.lctx as CanvasRenderingContext2D;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -384,6 +402,10 @@ export class BoardSurface {
     const page = this.pageNow();
     const dc = this.context(ctx, page);
     const now = this.timers.now();
+    ctx.save();
+    ctx.setTransform(...viewMatrix(view, this.scaleNow));
+    const wake = paintLiveMarks(dc, this.engine, view, { dpr: this.box.dpr, primary: SELECTION_COLOUR, reducedMotion: this.reducedMotion() });
+    ctx.restore();
     for (const paint of this.painters) {
       ctx.save();
       ctx.setTransform(...viewMatrix(view, this.scaleNow));
@@ -391,6 +413,24 @@ export class BoardSurface {
       ctx.restore();
     }
     this.paintChrome(ctx, view);
+    this.wakeLive(wake);
+  }
+
+  private wakeLive(wake: LiveWake): void {
+    if (this.liveTimer !== null) this.timers.clearTimeout(this.liveTimer);
+    this.liveTimer = null;
+    if (wake === 'frame') this.requestLive();
+    else if (wake !== null)
+      this.liveTimer = this.timers.setTimeout(() => {
+        this.liveTimer = null;
+        this.requestLive();
+      }, wake);
+  }
+
+  private reducedMotion(): boolean {
+    if (this.options.reducedMotion) return this.options.reducedMotion();
+    const view = this.host.ownerDocument.defaultView;
+    return view?.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
   }
 
   /** Selection frames and handles, in canvas pixels. */

@@ -1,0 +1,112 @@
+/**
+ * The engine's transient marks on the live layer: the user's stroke in progress and other
+ * people's, the writers' pen tips, laser trails, look-here rings and presenter pointers. Ink is
+ * drawn through the same object drawing as the static layer (same pen model, same ink), so a
+ * stroke does not change shape when its committed object replaces it.
+ *
+ * Drawing is in board units × scale under the view transform. `paintLiveMarks` says when the
+ * layer wants painting again: every frame while a mark fades or pulses by time alone, after a
+ * while when only pen tips remain (they go stale and then away without any event), else never —
+ * ink changes come as the engine's own redraw requests.
+ */
+import type { LiveStroke, InkCursor, Effects } from '../engine/liveInk';
+import type { OwnStroke } from '../engine/strokesAndErasing';
+import { BOARD_H, BOARD_W } from '../model/constants';
+import type { DrawContext } from '../render/context';
+import { drawLaser, drawNameTag, drawPointerDot, drawSpotlight, markScale, type TimedPoint, type VisibleFrame } from '../render/marks';
+import { colourOf, drawObject } from '../render/objects';
+import type { CoreView } from '../view/fitWidth';
+
+/** Ghosts waiting too long for their commit are drawn this much lighter. */
+export const UNSAVED_ALPHA = 0.55;
+/** A pen tip: radius (board units × mark scale) and its opacity once stale. */
+const TIP_R = 4;
+const STALE_TIP_ALPHA = 0.35;
+/** Pen tips are looked at again this often while any is shown. */
+export const TIP_RECHECK_MS = 1000;
+
+/** What the live layer reads of the engine. */
+export interface LiveSource {
+  readonly ownStroke: OwnStroke | null;
+  liveStrokes(): LiveStroke[];
+  cursors(): InkCursor[];
+  effects(): Effects;
+  readonly viewer: { readonly id: string };
+  getState(): { readonly viewPageId: string };
+}
+
+export interface LiveLook {
+  readonly dpr: number;
+  /** The primary colour: look-here rings and presenter pointers. */
+  readonly primary: string;
+  readonly reducedMotion: boolean;
+}
+
+/** When the layer wants painting again: next frame, after some ms, or only when asked. */
+export type LiveWake = 'frame' | number | null;
+
+/** The part of the board in view, in board units. */
+export function visibleArea(view: CoreView): VisibleFrame {
+  return { x: view.x, y: view.y, w: BOARD_W / view.zoom, h: BOARD_H / view.zoom };
+}
+
+/** Opacity of another person's stroke in progress. */
+export function ghostAlpha(s: Pick<LiveStroke, 'alpha' | 'unsaved'>): number {
+  return s.alpha * (s.unsaved ? UNSAVED_ALPHA : 1);
+}
+
+/** The wake a set of live marks asks for (see the module note). */
+export function liveWake(fx: Pick<Effects, 'trails' | 'marks'>, tips: number): LiveWake {
+  if (fx.trails.length > 0 || fx.marks.length > 0) return 'frame';
+  return tips > 0 ? TIP_RECHECK_MS : null;
+}
+
+/** Ink first (ghosts, then the user's own stroke), then pen tips, laser, look-here and pointers. */
+export function paintLiveMarks(dc: DrawContext, src: LiveSource, view: CoreView, look: LiveLook): LiveWake {
+  const { ctx, scale } = dc;
+  const pageId = src.getState().viewPageId;
+  for (const s of src.liveStrokes()) {
+    const a = ghostAlpha(s);
+    if (a > 0) drawObject(dc, s, a);
+  }
+  const own = src.ownStroke;
+  if (own && own.pageId === pageId) drawObject(dc, own);
+
+  const k = markScale(scale, look.dpr);
+  const area = visibleArea(view);
+  const visible: VisibleFrame = { x: area.x * scale, y: area.y * scale, w: area.w * scale, h: area.h * scale };
+  const tips = src.cursors();
+  for (const c of tips) paintPenTip(dc, c, k, visible);
+
+  const fx = src.effects();
+  for (const t of fx.trails) drawLaser(ctx, timed(t.points), fx.now, scale, t.uid === src.viewer.id ? null : t.name, area, k);
+  for (const m of fx.marks) drawSpotlight(ctx, m.x * scale, m.y * scale, fx.now - m.at, k, look.primary, look.reducedMotion);
+  for (const p of fx.pointers) drawPointerDot(ctx, p.x * scale, p.y * scale, k, look.primary, p.label, visible);
+  return liveWake(fx, tips.length);
+}
+
+/** A writer's pen tip: a dot in their ink with a white rim, faded once stale, and their name. */
+function paintPenTip(dc: DrawContext, c: InkCursor, k: number, visible: VisibleFrame): void {
+  const { ctx, scale } = dc;
+  const colour = colourOf(dc, c.color);
+  const alpha = c.stale ? STALE_TIP_ALPHA : 1;
+  const x = c.x * scale;
+  const y = c.y * scale;
+  ctx.save();
+  ctx.globalAlpha = alpha;
+  ctx.fillStyle = colour;
+  ctx.strokeStyle = '#FFFFFF';
+  ctx.lineWidth = 1.5 * k;
+  ctx.beginPath();
+  ctx.arc(x, y, TIP_R * k, 0, 2 * Math.PI);
+  ctx.fill();
+  ctx.stroke();
+  ctx.restore();
+  if (c.name) drawNameTag(ctx, x, y, c.name, colour, k, visible, alpha);
+}
+
+function timed(points: readonly number[]): TimedPoint[] {
+  const out: TimedPoint[] = [];
+  for (let i = 0; i + 2 < points.length; i += 3) out.push({ x: points[i]!, y: points[i + 1]!, t: points[i + 2]! });
+  return out;
+}
