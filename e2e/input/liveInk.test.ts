@@ -169,10 +169,16 @@ describe('live ink between two pages', () => {
     const [staticA, staticB] = [await inkPixels(a, 'static', region), await inkPixels(b, 'static', region)];
     expect(Math.abs(staticA - liveA) / liveA).toBeLessThan(0.1);
     expect(Math.abs(staticB - staticA) / staticA).toBeLessThan(0.05);
-    // With nothing live left, page A stops painting.
-    const frames = (await a.page.evaluate(() => window.inputFixture.paints())).frames;
-    await new Promise((r) => setTimeout(r, 300));
-    expect((await a.page.evaluate(() => window.inputFixture.paints())).frames).toBe(frames);
+    // With nothing live left, page A stops painting: the server's late acknowledgement may still
+    // repaint the stroke's area once, but within a few seconds 300 ms pass without a frame.
+    const framesNow = async () => (await a.page.evaluate(() => window.inputFixture.paints())).frames;
+    let quiet = false;
+    for (let i = 0; i < 10 && !quiet; i++) {
+      const before = await framesNow();
+      await new Promise((r) => setTimeout(r, 300));
+      quiet = (await framesNow()) === before;
+    }
+    expect(quiet).toBe(true);
   });
 
   it('rings a look-here of page A on page B\'s live layer until it has lived its time', async () => {
