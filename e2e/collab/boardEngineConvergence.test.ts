@@ -6,6 +6,7 @@
 // that loads the board and to the server's snapshots; no committed op was delivered twice or
 // missed. A failure prints the seed; CONVERGENCE_SEED=<n> replays it.
 import 'fake-indexeddb/auto';
+import { boardInitOf, ENSURE_BOARD, type EnsuredBoard } from '../support/boardRead';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -119,32 +120,8 @@ describe('board engines converge through faults and a server restart', () => {
 
   /** The board as the GraphQL read gives it to a new engine. */
   const readBoard = async (account: Account): Promise<{ init: BoardInit; headSeq: number }> => {
-    const data = await gql(
-      account,
-      'mutation E($id: ID!) { ensureBoard(sessionId: $id) { id headSeq currentPageId permissionVersion writers writersAuto pages { id idx deletedSeq } } }',
-      { id: sessionId },
-    );
-    const b = data.ensureBoard as {
-      id: string;
-      headSeq: number;
-      currentPageId: string | null;
-      permissionVersion: number;
-      writers: string[];
-      writersAuto: boolean;
-      pages: { id: string; idx: number; deletedSeq: number }[];
-    };
-    const pages = b.pages.map((p) => ({ id: p.id, idx: p.idx, deleted: p.deletedSeq !== 0 }));
-    return {
-      init: {
-        id: b.id,
-        pages,
-        serverNow: Date.now(),
-        currentPageId: b.currentPageId ?? pages.find((p) => !p.deleted)!.id,
-        perm: { writers: b.writers, auto: b.writersAuto, stage: '', version: b.permissionVersion },
-        closed: false,
-      },
-      headSeq: Number(b.headSeq),
-    };
+    const data = await gql(account, ENSURE_BOARD, { id: sessionId });
+    return boardInitOf(data.ensureBoard as EnsuredBoard);
   };
 
   const openDevice = async (name: string, account: Account, viaProxy: boolean): Promise<Device> => {

@@ -1,9 +1,9 @@
 // Two board clients in Chromium pages on one class board of the school server: the lead teacher
 // and the assistant, each in its own page with the input layer on a board surface, driven with
 // DevTools input events (mouse, touch, pen with pressure and tilt).
+import { ensureBoardInit } from '../support/boardRead';
 import { join } from 'node:path';
 import type { Browser, CDPSession, Page } from 'playwright-core';
-import type { BoardInit } from '../../packages/classroom-kit/src/board/model/types';
 import { bundle, openBundle } from '../support/bundle';
 import { repoRoot } from '../support/hostProcess';
 import { graphqlRequest, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
@@ -30,37 +30,14 @@ export async function openClient(browser: Browser, server: RunningSchoolServer, 
   const headers = { Authorization: `Bearer ${token}`, 'X-Norvanta-Device': device };
   const me = await graphqlRequest(server.url, '{ me { id } }', {}, headers);
   const uid = (me.body.data?.me as { id: string }).id;
-  const ensured = await graphqlRequest(
-    server.url,
-    'mutation E($id: ID!) { ensureBoard(sessionId: $id) { id headSeq currentPageId permissionVersion writers writersAuto pages { id idx deletedSeq } } }',
-    { id: sessionId },
-    headers,
-  );
-  const b = ensured.body.data?.ensureBoard as {
-    id: string;
-    headSeq: number;
-    currentPageId: string | null;
-    permissionVersion: number;
-    writers: string[];
-    writersAuto: boolean;
-    pages: { id: string; idx: number; deletedSeq: number }[];
-  };
-  const pages = b.pages.map((p) => ({ id: p.id, idx: p.idx, deleted: p.deletedSeq !== 0 }));
-  const init: BoardInit = {
-    id: b.id,
-    pages,
-    serverNow: Date.now(),
-    currentPageId: b.currentPageId ?? pages.find((p) => !p.deleted)!.id,
-    perm: { writers: b.writers, auto: b.writersAuto, stage: '', version: b.permissionVersion },
-    closed: false,
-  };
+  const { init, headSeq } = await ensureBoardInit(server.url, sessionId, headers);
   const page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
   page.on('pageerror', (e) => console.error(`[${linkRole}] ${e.message}`));
   page.on('console', (m) => {
     if (m.type() === 'error' || m.type() === 'warning') console.error(`[${linkRole}] ${m.text()}`);
   });
   await openBundle(page, files, server.url);
-  await page.evaluate((o) => window.inputFixture.open(o), { init, headSeq: Number(b.headSeq), token, device, uid, isTeacher: true });
+  await page.evaluate((o) => window.inputFixture.open(o), { init, headSeq, token, device, uid, isTeacher: true });
   await page.waitForFunction(() => window.inputFixture.ready(), undefined, { timeout: 20_000 }).catch(async (e) => {
     throw new Error(`${linkRole}'s board never got ready: ${JSON.stringify(await page.evaluate(() => window.inputFixture.status()))}`, { cause: e });
   });

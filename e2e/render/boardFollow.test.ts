@@ -3,6 +3,7 @@
 // the room check's way in). The teacher's zoom and mini-map moves reach the assistant's screen
 // smoothed, within the send cadence; the page strip shows thumbnails drawn by the renderer.
 import 'fake-indexeddb/auto';
+import { ensureBoardInit } from '../support/boardRead';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { resolve } from 'node:path';
 import WebSocket from 'ws';
@@ -74,15 +75,8 @@ async function writeOnBoard(): Promise<() => void> {
   const { token, sessionId } = await teacherInLiveLesson(server, 'Toán', device);
   const headers = { Authorization: `Bearer ${token}`, 'X-Norvanta-Device': device };
   const me = (await graphqlRequest(server.url, '{ me { id } }', {}, headers)).body.data?.me as { id: string };
-  const ensured = await graphqlRequest(
-    server.url,
-    'mutation E($id: ID!) { ensureBoard(sessionId: $id) { id headSeq currentPageId permissionVersion writers writersAuto pages { id idx deletedSeq } } }',
-    { id: sessionId },
-    headers,
-  );
-  const b = ensured.body.data?.ensureBoard as { id: string; headSeq: number; currentPageId: string; permissionVersion: number; writers: string[]; writersAuto: boolean; pages: { id: string; idx: number; deletedSeq: number }[] };
-  const pages = b.pages.map((p) => ({ id: p.id, idx: p.idx, deleted: p.deletedSeq !== 0 }));
-  const perm = { writers: b.writers, auto: b.writersAuto, stage: '', version: b.permissionVersion };
+  const { init, headSeq } = await ensureBoardInit(server.url, sessionId, headers);
+  const b = { id: init.id };
   const read = async (path: string) => {
     const r = await fetch(`${server.url}/edu/collab${path}`, { headers: { ...headers, 'X-Requested-With': 'norvanta' } });
     if (!r.ok) throw new Error(`collab ${r.status}`);
@@ -94,7 +88,7 @@ async function writeOnBoard(): Promise<() => void> {
     protocols: () => [`bearer.${token}`, 'norvanta.collab.v1'],
     fetchOps: (since, limit, page) => read(`/boards/${b.id}/ops?since=${since}&limit=${limit}${page ? `&page=${encodeURIComponent(page)}` : ''}`),
     fetchSnapshot: (page) => read(`/boards/${b.id}/pages/${encodeURIComponent(page)}/snapshot`),
-    initial: { perm, currentPageId: b.currentPageId, closed: false, isTeacher: true, headSeq: Number(b.headSeq) },
+    initial: { perm: init.perm, currentPageId: init.currentPageId, closed: false, isTeacher: true, headSeq },
     queue: new MemoryQueue(),
     socket: (url, protocols) => {
       const ws = new WebSocket(url, protocols);
@@ -102,7 +96,7 @@ async function writeOnBoard(): Promise<() => void> {
       return ws as unknown as SyncSocket;
     },
   });
-  const engine = new BoardEngine({ sync, viewer: { id: me.id, isTeacher: true }, initial: { id: b.id, pages, serverNow: Date.now(), currentPageId: b.currentPageId, perm, closed: false } });
+  const engine = new BoardEngine({ sync, viewer: { id: me.id, isTeacher: true }, initial: init });
   engine.bind();
   sync.start();
   await expect.poll(() => engine.page() !== undefined, { timeout: 10_000 }).toBe(true);
