@@ -14,6 +14,7 @@ import type { BoardData, RoomEntry, Viewer } from '../../api';
 import { HOME_PATH } from '../../app/router/paths';
 import { useT } from '../../i18n';
 import { boardInitOf } from '../../lib/collab';
+import { BoardToolbar } from './BoardToolbar';
 import { isStaffEntry, useBoardSync, useClassBoard } from './useClassBoard';
 import './board.css';
 
@@ -95,7 +96,8 @@ function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData;
           {rt('bPageOf', { n: position, m: st.pages.length })}
         </span>
       </header>
-      <section className="board-screen__stage" aria-label={rt('bBoardAria')}>
+      <section className="board-screen__stage board-screen__stage--tools" aria-label={rt('bBoardAria')}>
+        <BoardToolbar engine={engine} staff={staff} />
         <div className="board-screen__canvas" role="img" aria-label={rt('bAria', { n: position, count: inkCount })}>
           <BoardCanvas engine={engine} options={options} onSurface={onSurface} />
           {info?.load === 'loading' && <div className="board-screen__overlay" data-testid="page-loading">{rt('bLoadingPage', { n: position })}</div>}

@@ -1,0 +1,81 @@
+// The class board's tool rail in the application, driven with the mouse in Chromium against the
+// school server: pen strokes in two inks and sizes, the eraser cutting across both, undo and redo.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchChromium } from '../support/browser';
+import { joinToken, printedJoinLinks, startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
+
+let browser: Browser;
+let server: RunningSchoolServer;
+let dataDir: string;
+
+beforeAll(async () => {
+  dataDir = mkdtempSync(join(tmpdir(), 'norvanta-board-tools-'));
+  server = await startSchoolServer({ now: '2026-12-14T09:00:00+07:00', dataDir });
+  const end = Date.now() + 10_000;
+  while (!server.output().includes('(đang học), trợ giảng') && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+  rmSync(dataDir, { recursive: true, force: true });
+});
+
+/**
+ * The live lesson's board for its lead teacher. The join link's page is left for a page of its
+ * own: it offers the desktop application through the system, which holds that page's input here.
+ */
+async function teacherBoard(): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const join = await context.newPage();
+  await join.goto(`${server.url}/j/${joinToken(printedJoinLinks(server.output()), 'Toán', 'đang học')}`);
+  const way = await join.getByTestId('pending-next').getAttribute('href', { timeout: 20_000 });
+  const page = await context.newPage();
+  await page.goto(`${server.url}${way}`);
+  await join.close();
+  await page.getByTestId('board-tools').waitFor({ timeout: 20_000 });
+  await page.getByTestId('zoom-pct').waitFor({ timeout: 20_000 });
+  return page;
+}
+
+const strokeCount = async (page: Page) => Number(/(\d+)\D*$/.exec((await page.locator('.board-screen__canvas').getAttribute('aria-label')) ?? '')?.[1]);
+
+async function drag(page: Page, from: [number, number], to: [number, number], steps = 40): Promise<void> {
+  const frame = (await page.getByTestId('board-frame').boundingBox())!;
+  const at = (i: number): [number, number] => [frame.x + from[0] + ((to[0] - from[0]) * i) / steps + 0.3, frame.y + from[1] + ((to[1] - from[1]) * i) / steps + 0.2];
+  await page.mouse.move(...at(0));
+  await page.mouse.down();
+  for (let i = 1; i <= steps; i++) await page.mouse.move(...at(i));
+  await page.mouse.up();
+}
+
+describe('board tools', () => {
+  it('writes in the chosen ink and size, erases across strokes, and undoes and redoes the erase', async () => {
+    const page = await teacherBoard();
+    expect(await page.getByTestId('tool-pen').getAttribute('aria-checked')).toBe('true');
+    expect(await page.getByTestId('undo').isDisabled()).toBe(true);
+
+    await drag(page, [200, 150], [520, 150]);
+    await page.getByTestId('ink-red').click();
+    await page.getByTestId('size-thick').click();
+    expect(await page.getByTestId('ink-red').getAttribute('aria-checked')).toBe('true');
+    await drag(page, [200, 300], [520, 300]);
+    await expect.poll(() => strokeCount(page)).toBe(2);
+
+    // The eraser's path crosses both strokes in their middles: each is cut in two.
+    await page.getByTestId('tool-eraser').click();
+    expect(await page.getByTestId('ink-red').count()).toBe(0);
+    await drag(page, [360, 80], [360, 380], 24);
+    await expect.poll(() => strokeCount(page)).toBe(4);
+
+    await page.getByTestId('undo').click();
+    await expect.poll(() => strokeCount(page)).toBe(2);
+    await page.getByTestId('redo').click();
+    await expect.poll(() => strokeCount(page)).toBe(4);
+  });
+});
