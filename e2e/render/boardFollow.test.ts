@@ -16,7 +16,8 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
-import { graphqlRequest, joinToken, printedJoinLinks, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
+import { liveLessonLinksPrinted, openClassBoard } from './classBoardPage';
+import { graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
 
 const NOW = '2026-12-14T09:00:00+07:00';
 let browser: Browser;
@@ -27,8 +28,7 @@ const shots = process.env.NORVANTA_SHOTS;
 beforeAll(async () => {
   dataDir = mkdtempSync(join(tmpdir(), 'norvanta-board-follow-'));
   server = await startSchoolServer({ now: NOW, dataDir });
-  const end = Date.now() + 10_000;
-  while (!server.output().includes('(đang học), trợ giảng') && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+  await liveLessonLinksPrinted(server);
   browser = await launchChromium();
 });
 
@@ -38,31 +38,9 @@ afterAll(async () => {
   rmSync(dataDir, { recursive: true, force: true });
 });
 
-/** Opens the live Toán lesson's board as the given role, through the join link and the room check's way in. */
-async function boardAs(role: string): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const token = joinToken(printedJoinLinks(server.output()), 'Toán', 'đang học', role);
-  await page.goto(`${server.url}/j/${token}`);
-  try {
-    await expect.poll(() => page.url(), { timeout: 20_000 }).toMatch(/\/kiem-tra$/);
-    // The room check's way in leads to the class board.
-    const enter = await page.getByTestId('pending-next').getAttribute('href', { timeout: 20_000 });
-    await page.goto(`${server.url}${enter}`);
-    await page.getByTestId('board-screen').waitFor({ timeout: 20_000 });
-    await page.getByTestId('zoom-pct').waitFor({ timeout: 20_000 });
-  } catch (e) {
-    if (shots) await page.screenshot({ path: join(shots, `failed-${role}.png`) });
-    throw e;
-  }
-  return page;
-}
-
-/**
- * A press on a control. Pages opened through a join link take no mouse input from the test
- * driver here (its clicks reach no element), so the press is made on the element itself.
- */
+/** A press on a control, with the mouse. */
 async function press(page: Page, testId: string): Promise<void> {
-  await page.getByTestId(testId).evaluate((el) => (el as HTMLElement).click());
+  await page.getByTestId(testId).click();
 }
 
 /**
@@ -145,8 +123,8 @@ function watchPercent(page: Page, ms: number): Promise<number[]> {
 describe('following the teacher on the class board', () => {
   it('the teacher’s zoom and moves reach the assistant, smoothed', async () => {
     const stopWriting = await writeOnBoard();
-    const teacher = await boardAs('giáo viên');
-    const assistant = await boardAs('trợ giảng');
+    const teacher = await openClassBoard(browser, server, 'giáo viên', shots);
+    const assistant = await openClassBoard(browser, server, 'trợ giảng', shots);
     expect(await teacher.getByTestId('zoom-pct').innerText()).toBe('100%');
     if (shots) await teacher.screenshot({ path: join(shots, 'board-teacher.png') });
 

@@ -6,7 +6,8 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
-import { joinToken, printedJoinLinks, startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
+import { startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
+import { liveLessonLinksPrinted, openClassBoard } from './classBoardPage';
 
 let browser: Browser;
 let server: RunningSchoolServer;
@@ -15,8 +16,7 @@ let dataDir: string;
 beforeAll(async () => {
   dataDir = mkdtempSync(join(tmpdir(), 'norvanta-board-tools-'));
   server = await startSchoolServer({ now: '2026-12-14T09:00:00+07:00', dataDir });
-  const end = Date.now() + 10_000;
-  while (!server.output().includes('(đang học), trợ giảng') && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+  await liveLessonLinksPrinted(server);
   browser = await launchChromium();
 });
 
@@ -25,23 +25,6 @@ afterAll(async () => {
   await server?.stop();
   rmSync(dataDir, { recursive: true, force: true });
 });
-
-/**
- * The live lesson's board for its lead teacher. The join link's page is left for a page of its
- * own: it offers the desktop application through the system, which holds that page's input here.
- */
-async function teacherBoard(): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const join = await context.newPage();
-  await join.goto(`${server.url}/j/${joinToken(printedJoinLinks(server.output()), 'Toán', 'đang học')}`);
-  const way = await join.getByTestId('pending-next').getAttribute('href', { timeout: 20_000 });
-  const page = await context.newPage();
-  await page.goto(`${server.url}${way}`);
-  await join.close();
-  await page.getByTestId('board-tools').waitFor({ timeout: 20_000 });
-  await page.getByTestId('zoom-pct').waitFor({ timeout: 20_000 });
-  return page;
-}
 
 const strokeCount = async (page: Page) => Number(/(\d+)\D*$/.exec((await page.locator('.board-screen__canvas').getAttribute('aria-label')) ?? '')?.[1]);
 
@@ -56,7 +39,7 @@ async function drag(page: Page, from: [number, number], to: [number, number], st
 
 describe('board tools', () => {
   it('writes in the chosen ink and size, erases across strokes, and undoes and redoes the erase', async () => {
-    const page = await teacherBoard();
+    const page = await openClassBoard(browser, server);
     expect(await page.getByTestId('tool-pen').getAttribute('aria-checked')).toBe('true');
     expect(await page.getByTestId('undo').isDisabled()).toBe(true);
 

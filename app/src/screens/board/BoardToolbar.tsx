@@ -11,7 +11,7 @@ import type { Tool } from '@norvanta/classroom-kit/board/model/types';
 import { BOARD_INKS } from '@norvanta/classroom-kit/board/render/palette';
 import { useEngineState } from '@norvanta/classroom-kit/board/useBoard';
 
-const TOOLS: readonly { tool: Tool; label: string; glyph: string }[] = [
+const RAIL_TOOLS: readonly { tool: Tool; label: string; glyph: string }[] = [
   { tool: 'pen', label: 'bPen', glyph: '✎' },
   { tool: 'highlight', label: 'bHl', glyph: '▌' },
   { tool: 'eraser', label: 'bEraser', glyph: '⌫' },
@@ -29,7 +29,7 @@ export function BoardToolbar({ engine, staff }: { engine: BoardEngine; staff: bo
   return (
     <nav className="board-tools" aria-label={rt('bToolbar')} data-testid="board-tools">
       <div className="board-tools__group" role="radiogroup" aria-label={rt('bToolbar')}>
-        {TOOLS.map(({ tool, label, glyph }) => (
+        {RAIL_TOOLS.map(({ tool, label, glyph }) => (
           <button
             key={tool}
             type="button"

@@ -1,0 +1,36 @@
+// The live Toán lesson's class board in a Chromium page of the application, opened as a given
+// role through the join link the school server printed and the room check's way in.
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { expect } from 'vitest';
+import { waitFor } from '../support/cdp';
+import { joinToken, printedJoinLinks, type RunningSchoolServer } from '../support/schoolServer';
+
+/** Waits until the server has printed the join links of the lesson going on now (the assistant's is last). */
+export async function liveLessonLinksPrinted(server: RunningSchoolServer): Promise<void> {
+  await waitFor('the join links of the live lesson', async () => server.output().includes('(đang học), trợ giảng'), 10_000, 100);
+}
+
+/**
+ * Opens the board. The join link's page is left for a page of its own: it offers the desktop
+ * application through the system, which holds that page's mouse input here.
+ */
+export async function openClassBoard(browser: Browser, server: RunningSchoolServer, role = 'giáo viên', shots?: string): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const joining = await context.newPage();
+  await joining.goto(`${server.url}/j/${joinToken(printedJoinLinks(server.output()), 'Toán', 'đang học', role)}`);
+  const page = await context.newPage();
+  try {
+    await expect.poll(() => joining.url(), { timeout: 20_000 }).toMatch(/\/kiem-tra$/);
+    const way = await joining.getByTestId('pending-next').getAttribute('href', { timeout: 20_000 });
+    await page.goto(`${server.url}${way}`);
+    await page.getByTestId('board-screen').waitFor({ timeout: 20_000 });
+    await page.getByTestId('zoom-pct').waitFor({ timeout: 20_000 });
+  } catch (e) {
+    if (shots) await joining.screenshot({ path: join(shots, `failed-${role}.png`) });
+    throw e;
+  } finally {
+    await joining.close();
+  }
+  return page;
+}
