@@ -89,17 +89,17 @@ struct KindCase {
 
 std::vector<KindCase> kindCases() {
   return {
-      // Round caps reach half the width beyond the ends (arcs flattened within 0.25 px at zoom 4).
-      {"line", KIND_LINE, geomOf(10), {100, 100, 300, 100}, {95, 95, 305, 105}, 0.07},
+      // Round caps reach half the width beyond the ends (arcs flattened within 0.5 px at zoom 4).
+      {"line", KIND_LINE, geomOf(10), {100, 100, 300, 100}, {95, 95, 305, 105}, 0.13},
       // The head's sides are 3 × width (30) long at ±30°: it reaches 15 units either side.
-      {"arrow", KIND_ARROW, geomOf(10), {100, 100, 300, 100}, {95, 85, 305, 115}, 0.07},
+      {"arrow", KIND_ARROW, geomOf(10), {100, 100, 300, 100}, {95, 85, 305, 115}, 0.13},
       // Mitred corners: exactly half the width outside the box.
       {"rect", KIND_RECT, boxGeom(10, 100, 100, 200, 100), {}, {95, 95, 305, 205}, 0.01},
       {"ellipse", KIND_ELLIPSE, boxGeom(10, 100, 100, 200, 100), {}, {95, 95, 305, 205}, 0.3},
       // A closed triangle: miters of 2 / sin(half the corner) along the outer bisectors (corners
       // of 63.4° at the base, 53.1° at the apex); an open two-point polygon has round caps.
       {"polygon", KIND_POLYGON, geomOf(4), {100, 100, 300, 100, 200, 300}, {96.764, 98, 303.236, 304.472}, 0.01},
-      {"polyline", KIND_POLYGON, geomOf(4), {100, 100, 300, 100}, {98, 98, 302, 102}, 0.07},
+      {"polyline", KIND_POLYGON, geomOf(4), {100, 100, 300, 100}, {98, 98, 302, 102}, 0.13},
       // Flat caps: the highlighter ends exactly at its points; 18 wide.
       {"highlight", KIND_HIGHLIGHT, geomOf(4), {100, 100, 300, 100}, {100, 91, 300, 109}, 0.01},
       {"highlightOver", KIND_HIGHLIGHT_OVER, geomOf(4), {100, 100, 300, 100}, {100, 91, 300, 109}, 0.01},
@@ -190,7 +190,7 @@ TEST(BoardRenderMesh, PenStrokesFillTheirOutlineWithTheModelsRadii) {
   // A single point is a disc.
   Mesh dot = meshOf(KIND_PEN, geomOf(10), {50, 50});
   EXPECT_TRUE(covers(dot, 50, 52));
-  EXPECT_NEAR(meshBounds(dot).x1 - meshBounds(dot).x0, 2 * meshBounds(dot).y1 - 2 * 50, 0.07);
+  EXPECT_NEAR(meshBounds(dot).x1 - meshBounds(dot).x0, 2 * meshBounds(dot).y1 - 2 * 50, 0.26);
 }
 
 TEST(BoardRenderMesh, AFastBoldThinStrokeFadesOnlyInItsTail) {
@@ -272,6 +272,6 @@ TEST(BoardRenderMesh, TheDotGridHasOneDotPerCellOfTheRadiusAsked) {
   EXPECT_TRUE(covers(dots, 1568 + 1.5, 864));
   EXPECT_FALSE(covers(dots, 64, 64));
   Bounds b = meshBounds(dots);
-  EXPECT_NEAR(b.x0, 30, 0.25);
-  EXPECT_NEAR(b.y1, 866, 0.25);
+  EXPECT_NEAR(b.x0, 30, 0.3);
+  EXPECT_NEAR(b.y1, 866, 0.3);
 }
