@@ -4,6 +4,9 @@ import { chromium, type Browser } from 'playwright-core';
 
 export const CHROMIUM = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
 
+/** WebGL2 on the CPU (SwiftShader through ANGLE) for the GPU board's checks. */
+export const WEBGL_ARGS = ['--use-angle=swiftshader-webgl', '--enable-unsafe-swiftshader'] as const;
+
 /** `extraArgs`: further switches (a test whose page is served from memory on a loopback origin turns off the local-network checks with them). */
 export function launchChromium(extraArgs: readonly string[] = []): Promise<Browser> {
   return chromium.launch({

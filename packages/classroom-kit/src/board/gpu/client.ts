@@ -11,7 +11,7 @@
 import type { Timers } from '../../logic/timers';
 import { realTimers } from '../../logic/timers';
 import { pageQuery, pageSettingStore, setting, type SettingStore } from '../inkSettings';
-import { isChalk, type Background } from '../model/backgrounds';
+import { bgPatternOf, isChalk, type Background } from '../model/backgrounds';
 import type { BProps, PageState } from '../model/types';
 import { ruledImage } from '../render/background';
 import type { ImageLookup } from '../render/context';
@@ -48,6 +48,16 @@ export function webKitEngine(userAgent: string): boolean {
   return /AppleWebKit\//.test(userAgent) && !/(?:Chrome|Chromium)\//.test(userAgent);
 }
 
+/**
+ * The page surface and the dot colour of a page as the GPU board gets them (no dot colour: no
+ * dots, as on a page image, a ruled pattern, a plain page or a board without the grid).
+ */
+export function pageColours(page: Pick<PageState, 'bg' | 'background'>, grid: boolean, chalkPalette: Palette): { bg: string; grid: string | null } {
+  const chalk = isChalk(page.background);
+  const dots = grid && !page.bg && bgPatternOf(page.background) === 'dots';
+  return { bg: (chalk ? chalkSurface(page.background) : null) ?? '#FFFFFF', grid: dots ? ruleColours(chalk, chalkPalette).dots : null };
+}
+
 /** A stroke on the live layer at its opacity. */
 export interface LiveItem {
   readonly id: string;
@@ -68,6 +78,8 @@ export interface GpuBoardOptions {
   readonly onFail: (reason: string) => void;
   readonly onReady?: (backend: string) => void;
   readonly onFirstDraw?: () => void;
+  /** Every frame the worker reports drawn (diagnostics and benchmarks). */
+  readonly onDrawn?: (seq: number) => void;
   /** 4× multisampling (default on). */
   readonly msaa?: boolean;
   readonly timers?: Timers;
@@ -290,6 +302,7 @@ export class GpuBoard {
         break;
       case 'drawn':
         if (this.flow.drawn(m.seq)) this.options.onFirstDraw?.();
+        this.options.onDrawn?.(m.seq);
         break;
       case 'error':
         this.fail(m.message);

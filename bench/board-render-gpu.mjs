@@ -1,0 +1,69 @@
+// The GPU board against the 2-D renderer in headless Chromium, one run, side by side, on the
+// 5,000-stroke page (board-page.ts). Here WebGL2 runs on SwiftShader, a CPU rasteriser, so the
+// goal is parity; on a GPU it is at least 5× the 2-D path. Every GPU frame is timed from its
+// sending to the worker's report that the GPU finished it.
+//   - full draw: the page uploaded and meshed, then redrawn whole (2-D: a full static repaint);
+//   - appending one stroke (GPU: a page change with one new stroke; 2-D: painting it on top);
+//   - a pan/zoom gesture of 180 frames (2-D: composed from the view cache);
+//   - module size and heap figures from the worker's statistics.
+// Run with: node bench/board-render-gpu.mjs [strokes] [canvas width px] [rounds]
+import { execFileSync } from 'node:child_process';
+import { readFileSync, statSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { build } from 'vite';
+
+const count = Number(process.argv[2] ?? 5000);
+const width = Number(process.argv[3] ?? 1600);
+const rounds = Number(process.argv[4] ?? 7);
+const root = resolve(import.meta.dirname, '..');
+
+execFileSync(join(root, 'scripts', 'gen-proto'), { stdio: 'inherit' });
+execFileSync(join(root, 'scripts', 'gen-wasm'), { stdio: 'inherit' });
+const out = await build({
+  configFile: false,
+  logLevel: 'silent',
+  build: { write: false, minify: false, target: 'es2022', rollupOptions: { input: join(root, 'bench', 'board-render-gpu-page.ts'), output: { format: 'es', entryFileNames: 'entry.js' } } },
+  worker: { format: 'es' },
+});
+const files = new Map();
+for (const o of Array.isArray(out) ? out : [out]) for (const f of o.output) files.set(f.fileName, f.type === 'chunk' ? f.code : String(f.source));
+const { strokes } = JSON.parse(readFileSync(join(root, 'conformance', 'board_core', 'handwriting.json'), 'utf8'));
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--use-angle=swiftshader-webgl', '--enable-unsafe-swiftshader'],
+});
+try {
+  const page = await browser.newPage({ viewport: { width: width + 20, height: Math.round((width * 9) / 16) + 20 } });
+  page.on('console', (m) => {
+    if (m.type() === 'warning' || m.type() === 'error') console.error(`[page] ${m.text()}`);
+  });
+  const origin = 'http://bench.test';
+  await page.route(`${origin}/**`, (route) => {
+    const name = new URL(route.request().url()).pathname.slice(1);
+    if (name === 'index.html') return route.fulfill({ contentType: 'text/html', body: '<!doctype html><body style="margin:0"><script type="module" src="/entry.js"></script>' });
+    const body = files.get(name);
+    return body === undefined ? route.fulfill({ status: 404 }) : route.fulfill({ contentType: 'text/javascript', body });
+  });
+  await page.goto(`${origin}/index.html`);
+  await page.waitForFunction(() => window.fixtureReady === true, null, { timeout: 60_000 });
+  const r = await page.evaluate(([s, c, w, n]) => window.bench.run(s, { count: c, width: w, rounds: n }), [strokes, count, width, rounds]);
+  const f = (v) => v.toFixed(2).padStart(8);
+  const ratio = (two, gpu) => `${(two / gpu).toFixed(2)}×`;
+  const s = r.g.stats;
+  console.log(`board-render-gpu: ${r.objects} strokes (${r.points.toLocaleString('en')} points), canvas ${r.canvas[0]}×${r.canvas[1]}, headless Chromium, ${s.backend} on SwiftShader (CPU)`);
+  console.log(`board-render-gpu:                                  GPU path      2-D path   2-D ÷ GPU (goal ≥ 1× here, ≥ 5× on a GPU)`);
+  console.log(`board-render-gpu: first draw (upload + meshing)   ${f(r.g.firstMs)} ms`);
+  console.log(`board-render-gpu: full draw (median)              ${f(r.g.full)} ms   ${f(r.d2.full)} ms   ${ratio(r.d2.full, r.g.full)}`);
+  console.log(`board-render-gpu: pan/zoom frame p50              ${f(r.g.panP50)} ms   ${f(r.d2.panP50)} ms   ${ratio(r.d2.panP50, r.g.panP50)}`);
+  console.log(`board-render-gpu: pan/zoom frame p99              ${f(r.g.panP99)} ms   ${f(r.d2.panP99)} ms   ${ratio(r.d2.panP99, r.g.panP99)}`);
+  console.log(`board-render-gpu: append one stroke (median)      ${f(r.g.append)} ms   ${f(r.d2.append)} ms   ${ratio(r.d2.append, r.g.append)}`);
+  console.log(`board-render-gpu: worker render() p50 ${s.p50.toFixed(2)} ms, p99 ${s.p99.toFixed(2)} ms over ${s.frames} frames; ${s.draws} draw calls; ${s.objects} objects`);
+  const wasm = files.size ? [...files.values()].reduce((n, v) => Math.max(n, (/WASM_SIZE = (\d+)/.exec(v) ?? [])[1] ?? 0), 0) : 0;
+  console.log(`board-render-gpu: module memory ${s.moduleMiB.toFixed(1)} MiB, heap ${s.heapMiB.toFixed(1)} MiB live, ${s.peakMiB.toFixed(1)} MiB peak`);
+  void wasm;
+  void statSync;
+} finally {
+  await browser.close();
+}
