@@ -3,7 +3,7 @@
 // with everything on it, and keeps taking ink.
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, WEBGL_ARGS } from '../support/browser';
+import { launchChromium, SOFTWARE_WEBGL } from '../support/browser';
 import { startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
 import { LOOPBACK_PAGE_ARGS, openClient, stroke, until, type BoardClient } from './boardClients';
 
@@ -36,7 +36,7 @@ async function screenInk([x, y, w, h]: Region): Promise<number> {
 
 beforeAll(async () => {
   server = await startSchoolServer({ now: '2026-12-14T09:00:00+07:00' });
-  browser = await launchChromium([...LOOPBACK_PAGE_ARGS, ...WEBGL_ARGS]);
+  browser = await launchChromium([...LOOPBACK_PAGE_ARGS, ...SOFTWARE_WEBGL]);
   a = await openClient(browser, server, 'giáo viên', 'g'.repeat(43), 'gl');
   a.page.on('console', (m) => {
     if (m.type() === 'warning') warnings.push(m.text());

@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, WEBGL_ARGS } from '../support/browser';
+import { launchChromium, SOFTWARE_WEBGL } from '../support/browser';
 import { bundle, openBundle } from '../support/bundle';
 
 const refDir = resolve(import.meta.dirname, 'reference');
@@ -27,7 +27,7 @@ let files: Map<string, string>;
 
 beforeAll(async () => {
   files = await bundle(resolve(import.meta.dirname, 'gpuFixture.ts'));
-  browser = await launchChromium(WEBGL_ARGS);
+  browser = await launchChromium(SOFTWARE_WEBGL);
 });
 
 afterAll(async () => {

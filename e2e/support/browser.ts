@@ -4,8 +4,11 @@ import { chromium, type Browser } from 'playwright-core';
 
 export const CHROMIUM = process.env.CHROMIUM_BIN ?? '/usr/bin/chromium';
 
-/** WebGL2 on the CPU (SwiftShader through ANGLE) for the GPU board's checks. */
-export const WEBGL_ARGS = ['--use-angle=swiftshader-webgl', '--enable-unsafe-swiftshader'] as const;
+/**
+ * Switches for WebGL2 on the software rasteriser (SwiftShader): headless Chromium without a GPU
+ * falls back to it only while the unsafe-SwiftShader switch allows.
+ */
+export const SOFTWARE_WEBGL = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'] as const;
 
 /** `extraArgs`: further switches (a test whose page is served from memory on a loopback origin turns off the local-network checks with them). */
 export function launchChromium(extraArgs: readonly string[] = []): Promise<Browser> {

@@ -40,9 +40,9 @@ export function gpuObject(o: BObject, h: number, look: GpuLook): GpuObject {
   const out: Record<string, unknown> = {
     h,
     type: o.type,
-    color: rgba8(css, objectAlpha(o.type, p.trace)),
+    color: rgba8(css, objectAlpha(p.trace)),
     css,
-    size: meshSize(o.type, p.size),
+    size: meshSize(p.size),
     pts: Float32Array.from(p.points),
     box: p.box ? rectTuple(p.box) : null,
     rot: p.rotation ? cdegToRad(p.rotation) : 0,
@@ -73,8 +73,8 @@ export function gpuLive(s: { type: ObjectType; props: BProps }, h: number, alpha
   return {
     h,
     type: s.type,
-    color: rgba8(css, objectAlpha(s.type, p.trace)),
-    size: meshSize(s.type, p.size),
+    color: rgba8(css, objectAlpha(p.trace)),
+    size: meshSize(p.size),
     pts: Float32Array.from(p.points),
     box: p.box ? rectTuple(p.box) : null,
     rot: p.rotation ? cdegToRad(p.rotation) : 0,

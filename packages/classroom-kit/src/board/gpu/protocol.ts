@@ -6,7 +6,7 @@
  * One frame message per animation frame at most, changes only. Point arrays, ink copies, z orders
  * and bitmaps are transferred, never copied: the main side keeps no use of them once sent.
  */
-import { DEFAULT_STROKE_PX, HIGHLIGHT_ALPHA, HIGHLIGHT_PX } from '../model/constants';
+import { DEFAULT_STROKE_PX } from '../model/constants';
 import type { BRun, Rect } from '../model/types';
 import { ObjectType } from '../wire';
 import { parseAlpha, parseRgb } from '../render/palette';
@@ -25,8 +25,6 @@ export const STATS_WAIT_MS = 1000;
 export const HEALTH_CHECK_MS = 1000;
 /** Fonts that have not loaded by then are replaced by the system font. */
 export const FONT_WAIT_MS = 1000;
-/** Texture pixels go to the module in bands of at most this many bytes. */
-export const BAND_BYTES = 4 * 1024 * 1024;
 /** Textures re-rasterised per frame; the rest follow in later tasks this far apart. */
 export const RERASTER_BUDGET = 12;
 export const RERASTER_LATER_MS = 16;
@@ -231,14 +229,17 @@ export function kindOf(o: { readonly type: ObjectType; readonly over?: boolean; 
   }
 }
 
-/** The opacity an object is drawn at on its own (tracing models faint, the highlighter see-through). */
-export function objectAlpha(type: ObjectType, trace: boolean | undefined): number {
-  return (trace ? TRACE_ALPHA : 1) * (type === ObjectType.HIGHLIGHT ? HIGHLIGHT_ALPHA : 1);
+/**
+ * The opacity in an object's colour: a tracing model is faint. The highlighter's own opacity is
+ * the module's (it blends a stroke's coverage once, so a stroke does not darken where it crosses).
+ */
+export function objectAlpha(trace: boolean | undefined): number {
+  return trace ? TRACE_ALPHA : 1;
 }
 
-/** The line width in board units the mesh is built with (the highlighter has its own). */
-export function meshSize(type: ObjectType, size: number | undefined): number {
-  return type === ObjectType.HIGHLIGHT ? HIGHLIGHT_PX : size ?? DEFAULT_STROKE_PX;
+/** The line width in board units (the highlighter's own width is the module's). */
+export function meshSize(size: number | undefined): number {
+  return size ?? DEFAULT_STROKE_PX;
 }
 
 /** The box of a rect or ellipse: its `box`, or while dragged the box of its first two points. */

@@ -19,7 +19,6 @@ import { drawImagePlaceholder, drawObject } from '../render/objects';
 import { pageContext } from '../render/page';
 import { ObjectType } from '../wire';
 import {
-  BAND_BYTES,
   BG_HANDLE,
   COMPACT_IDLE_MS,
   FONT_WAIT_MS,
@@ -40,6 +39,7 @@ import {
   type InitMsg,
   type ToWorker,
 } from './protocol';
+import { BAND_BYTES } from './renderer';
 import type { Renderer, RendererModule } from './rendererTypes';
 import { KIND } from './rendererTypes';
 

@@ -50,7 +50,12 @@ export interface Renderer {
   set_view(x: number, y: number, zoom: number, scale: number, dotRadius: number): void;
   /** Colours as RGBA8 numbers (red in the low byte); the dot grid is drawn when gridOn. */
   set_colors(bg: number, grid: number, gridOn: boolean): void;
-  /** A coloured mesh object, replacing the same handle. `pts` are x, y pairs in board units. */
+  /**
+   * A coloured mesh object, replacing the same handle. `pts` are x, y pairs in board units; `rgba`
+   * is the ink colour with the object's own opacity (a tracing model's 0.3); the highlighter kinds
+   * take their 35 % and 18-unit width inside the module. Rect and ellipse use the box of `geom`, or
+   * the box of their first two points when the box is empty (while being drawn).
+   */
   put(h: number, kind: Kind, rgba: number, geom: Float32Array, pts: Float32Array, ink: Uint8Array | null): void;
   /**
    * A texture object of pxW × pxH pixels whose box (x, y, w, h, board units) is rotated by rot
@@ -80,6 +85,8 @@ export interface Renderer {
   compact_idle(): boolean;
   /** Draw calls of the last frame. */
   last_draws(): number;
+  /** Vertices meshed by the last `put_live` (a growing pen stroke re-meshes only its tail). */
+  last_live_meshed(): number;
   /** Releases every GPU resource; the renderer is unusable afterwards. */
   dispose(): void;
 }
@@ -97,5 +104,9 @@ export interface RendererModule {
   readonly module_bytes: number;
 }
 
-/** Loads the module (its bytes are part of the interface bundle; tests may pass their own). */
+/**
+ * Loads the module (its bytes are part of the interface bundle). Tests may pass their own bytes:
+ * the test build (`gen/board_render_test_wasm`) traps on a `put` of kind 250, as a fault inside
+ * the module would.
+ */
 export type LoadRenderer = (bytes?: Uint8Array) => Promise<RendererModule>;
