@@ -7,7 +7,7 @@
 // channel on a thin band; the pages must agree everywhere else. A pixel counts as differing when
 // a channel is off by more than CHANNEL_TOL; at most PIXEL_SHARE of the pixels may differ and the
 // mean difference per pixel stays under MEAN_MAX.
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -15,9 +15,11 @@ import { launchChromium, SOFTWARE_WEBGL } from '../support/browser';
 import { bundle, openBundle } from '../support/bundle';
 
 const refDir = resolve(import.meta.dirname, 'reference');
+/** A folder to keep the GPU path's images in, for a look (optional). */
+const shots = process.env.NORVANTA_SHOTS;
 const CHANNEL_TOL = 64;
-const PIXEL_SHARE = 0.02;
-const MEAN_MAX = 3;
+const PIXEL_SHARE = 0.005;
+const MEAN_MAX = 1.5;
 const BG_CELL_W = 320;
 const BG_CELL_H = 180;
 const BG_GAP = 6;
@@ -52,6 +54,7 @@ async function shot(page: Page, w: number, h: number): Promise<string> {
 }
 
 async function expectClose(page: Page, name: string, got: string, want: string): Promise<void> {
+  if (shots) writeFileSync(resolve(shots, `gpu-${name.replace(/\W+/g, '-')}.png`), Buffer.from(got.slice(got.indexOf(',') + 1), 'base64'));
   const d = await page.evaluate(([a, b, tol]) => window.gpuFixture.compare(a as string, b as string, tol as number), [got, want, CHANNEL_TOL] as const);
   const share = d.differing / (d.w * d.h);
   console.log(`gpu ${name}: ${(share * 100).toFixed(3)} % of ${d.w}×${d.h} differ by > ${CHANNEL_TOL}, mean ${d.mean.toFixed(2)}, largest ${d.max}`);
