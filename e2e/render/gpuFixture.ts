@@ -7,11 +7,19 @@ import type { GpuStats } from '../../packages/classroom-kit/src/board/gpu/protoc
 import type { PageState } from '../../packages/classroom-kit/src/board/model/types';
 import { BOARD_INKS, CHALK_INKS, pixelBox, placeCanvas } from '../../packages/classroom-kit/src/board/render/index';
 import { FIT_VIEW } from '../../packages/classroom-kit/src/board/view/fitWidth';
+import { ObjectType } from '../../packages/classroom-kit/src/board/wire/index';
 import { backgroundPages, compare, images, labels, objectsPage } from './pages';
 
 let board: GpuBoard | null = null;
 let host: HTMLDivElement | null = null;
 let failure: string | null = null;
+let shown: PageState | null = null;
+let trapWorker: Worker | null = null;
+
+function startTrapWorker(): Worker {
+  trapWorker = new Worker(new URL('../support/trapRenderWorker.ts', import.meta.url), { type: 'module', name: 'board-render' });
+  return trapWorker;
+}
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -19,7 +27,7 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
  * Draws a page `cssW` CSS px wide with the GPU board and resolves once it has drawn and the
  * frames for its images have come (no new frame for a while), with the backend and statistics.
  */
-async function show(p: PageState, cssW: number): Promise<{ backend: string; stats: GpuStats | null }> {
+async function show(p: PageState, cssW: number, trapWorker = false): Promise<{ backend: string; stats: GpuStats | null }> {
   close();
   failure = null;
   host = document.createElement('div');
@@ -34,8 +42,10 @@ async function show(p: PageState, cssW: number): Promise<{ backend: string; stat
       drawn();
     },
     onFirstDraw: () => drawn(),
+    ...(trapWorker ? { worker: startTrapWorker } : {}),
   });
   board = b;
+  shown = p;
   const r = host.getBoundingClientRect();
   const box = pixelBox({ left: r.left, top: r.top, width: r.width, height: r.height }, devicePixelRatio);
   placeCanvas(b.canvas, box);
@@ -89,6 +99,18 @@ const api = {
     const b = board;
     if (!b) return null;
     b.loseContext();
+    for (let i = 0; i < 40 && !failure; i++) await sleep(50);
+    return { reason: failure, ok: b.ok, canvasGone: !b.canvas.isConnected };
+  },
+  /** The objects page on the renderer's test build, then a trap inside the module on the next stroke. */
+  trap: async () => {
+    await show(objectsPage(), 400, true);
+    const b = board as GpuBoard;
+    const page = shown as PageState;
+    trapWorker?.postMessage({ t: 'arm-trap' });
+    page.objects.set('late', { id: 'late', type: ObjectType.STROKE, groupId: '', zKey: 'z9999', props: { points: [100, 100, 300, 200], color: 'red', size: 4 } });
+    b.page('page', page, new Set());
+    b.flush();
     for (let i = 0; i < 40 && !failure; i++) await sleep(50);
     return { reason: failure, ok: b.ok, canvasGone: !b.canvas.isConnected };
   },

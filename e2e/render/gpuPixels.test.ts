@@ -101,4 +101,15 @@ describe('the GPU board renderer', () => {
       await context.close();
     }
   });
+
+  it('gives up on a trap inside the module with the error of the render step', async () => {
+    const { context, page } = await open(1);
+    try {
+      const r = await page.evaluate(() => window.gpuFixture.trap());
+      expect(r.reason).toMatch(/^render: .*unreachable/);
+      expect(r).toMatchObject({ ok: false, canvasGone: true });
+    } finally {
+      await context.close();
+    }
+  });
 });
