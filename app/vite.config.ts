@@ -14,4 +14,6 @@ export default defineConfig({
     // The desktop host serves the bundle from memory; one larger chunk costs nothing there.
     chunkSizeWarningLimit: 2048,
   },
+  // The GPU board's render worker is a module worker (it shares chunks with the page).
+  worker: { format: 'es' },
 });

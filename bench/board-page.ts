@@ -1,7 +1,7 @@
-// The benchmarks' board page: 5,000 pen strokes from the handwriting fixture (seeded synthetic
-// handwriting, bold-thin ink from the board core), each placed somewhere on the page at 50–100 %
-// of its size, cut into pieces of at most 600 points as the eraser and the engine cut them. Needs
-// the board core loaded (the ink).
+// The 5,000-stroke page of the board rendering benchmarks: strokes of the handwriting fixture
+// (seeded synthetic handwriting, bold-thin ink from the board core) placed over the page at
+// 50–100 % of their size, long strokes cut into pieces as the engine stores them; and spare
+// strokes to append. Needs the board core loaded.
 import { penInk } from '../packages/classroom-kit/src/board/pen';
 import { newPage, type BObject, type PageState } from '../packages/classroom-kit/src/board/model/types';
 import { ObjectType } from '../packages/classroom-kit/src/board/wire/index';
@@ -55,7 +55,6 @@ function strokeObjects(src: Stroke, rnd: () => number, id: string): BObject[] {
   return out;
 }
 
-/** A page of `count` stroke objects, and 60 spare strokes to append. */
 export function pageOf(strokes: Stroke[], count: number, seed: number): { page: PageState; spare: BObject[] } {
   const rnd = random(seed);
   const page = newPage();
@@ -68,3 +67,4 @@ export function pageOf(strokes: Stroke[], count: number, seed: number): { page: 
   for (let i = 0; i < 60; i++) spare.push(...strokeObjects(strokes[(made + i) % strokes.length]!, rnd, `x${i}`).slice(0, 1));
   return { page, spare };
 }
+

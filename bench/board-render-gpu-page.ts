@@ -1,192 +1,135 @@
-// Browser side of the GPU renderer's meshing benchmark (board-render-gpu-mesh.mjs): the 5,000-stroke
-// page meshed and uploaded by the board_render module beside the 2-D renderer building the same
-// outlines; one committed stroke appended; a stroke in progress growing frame by frame, meshed
-// from its tail against meshed whole; module size and heap figures.
+// Browser side of the GPU board benchmark (board-render-gpu.mjs): the 5,000-stroke page drawn by
+// the GPU board (render worker + compiled renderer module, WebGL2) and by the 2-D renderer on the
+// same canvas size, each timed to finished pixels.
 import { startBoardCore } from '../packages/classroom-kit/src/board/core/index';
-import { loadRenderer, GEOM, KIND } from '../packages/classroom-kit/src/board/gpu/renderer';
-import type { BObject } from '../packages/classroom-kit/src/board/model/types';
-import { drawObject, inkPaths, pageContext, parseRgb, BOARD_INKS } from '../packages/classroom-kit/src/board/render/index';
-import { resetInkCache } from '../packages/classroom-kit/src/board/render/ink';
+import { GpuBoard } from '../packages/classroom-kit/src/board/gpu/client';
+import type { GpuStats } from '../packages/classroom-kit/src/board/gpu/protocol';
+import type { PageState } from '../packages/classroom-kit/src/board/model/types';
+import { drawObject, drawPage, pageContext, pixelBox, placeCanvas, BOARD_INKS, CHALK_INKS } from '../packages/classroom-kit/src/board/render/index';
+import { StaticCache } from '../packages/classroom-kit/src/board/surface/viewCache';
+import type { CoreView } from '../packages/classroom-kit/src/board/view/fitWidth';
 import { pageOf, type Stroke } from './board-page';
 
-function median(xs: number[]): number {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)]!;
-}
-/** Mean of many short timings (single ones are below the clock's resolution in a page). */
-function mean(xs: number[]): number {
-  return xs.reduce((a, b) => a + b, 0) / xs.length;
-}
+const settle = (ctx: CanvasRenderingContext2D) => ctx.getImageData(0, 0, 1, 1);
+
 function quantile(xs: number[], q: number): number {
   const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)]!;
+  return s[Math.min(s.length - 1, Math.max(0, Math.ceil(q * s.length) - 1))]!;
 }
 
-function rgbaOf(color: string | undefined): number {
-  const rgb = parseRgb(BOARD_INKS[color ?? 'black'] ?? '#000000') ?? [0, 0, 0];
-  return (rgb[0] | (rgb[1] << 8) | (rgb[2] << 16) | (255 << 24)) >>> 0;
+/** 180 views: zooming 1 → 3 about a point, then panning right. */
+function gesture(): CoreView[] {
+  const out: CoreView[] = [];
+  let view = { x: 0, y: 0, zoom: 1 };
+  for (let i = 0; i < 180; i++) {
+    if (i < 90) {
+      const zoom = 1 + (2 * (i + 1)) / 90;
+      view = { x: 600 - 600 / zoom, y: 300 - 300 / zoom, zoom };
+    } else view = { ...view, x: Math.min(1600 - 1600 / view.zoom, view.x + 4) };
+    out.push(view);
+  }
+  return out;
 }
 
-async function run(strokes: Stroke[], opts: { count: number; width: number }) {
-  const { page, spare } = pageOf(strokes, opts.count, 7);
-  const objects = [...page.objects.values()];
-  const w = opts.width;
-  const h = Math.round((w * 9) / 16);
-  const scale = w / 1600;
-  const geom = (o: BObject) => {
-    const g = new Float32Array(GEOM.length);
-    g[GEOM.size] = o.props.size ?? 4;
-    g[GEOM.scale] = scale;
-    return g;
-  };
-  const args = (o: BObject) => ({ rgba: rgbaOf(o.props.color), geom: geom(o), pts: Float32Array.from(o.props.points), ink: o.props.ink ?? null });
-
-  const mod = await loadRenderer();
+function twoD(page: PageState, spare: PageState['objects'] extends Map<string, infer O> ? O[] : never, width: number, rounds: number) {
   const canvas = document.createElement('canvas');
-  canvas.width = w;
-  canvas.height = h;
-  document.body.appendChild(canvas);
-  const r = await mod.create(canvas, false, (globalThis as unknown as { MSAA?: boolean }).MSAA ?? true);
-  const gl = canvas.getContext('webgl2') as WebGL2RenderingContext;
-  const px = new Uint8Array(4);
-  const settleGl = () => gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, px);
-  r.resize(w, h);
-  r.set_view(0, 0, 1, scale, Math.max(0.8, 1.6 * scale));
-  r.set_colors(0xffffffff, 0xff999999, false);
-
-  // The page meshed and uploaded (the arrays converted beforehand, as the worker receives them).
-  const prepared = objects.map(args);
-  let t = performance.now();
-  prepared.forEach((a, i) => r.put(i + 1, KIND.ink, a.rgba, a.geom, a.pts, a.ink));
-  r.set_order(prepared.map((_, i) => i + 1));
-  settleGl();
-  const meshMs = performance.now() - t;
-  t = performance.now();
-  r.render();
-  settleGl();
-  const firstFrameMs = performance.now() - t;
-  const draws = r.last_draws();
-
-  // Peer: the 2-D renderer building the same outlines (ink shapes from the board core, Path2Ds).
-  const outlines: number[] = [];
-  for (let k = 0; k < 3; k++) {
-    resetInkCache();
-    t = performance.now();
-    for (const o of objects) inkPaths(o.props, scale);
-    outlines.push(performance.now() - t);
-  }
-
-  // Appending one committed stroke: meshing and upload alone, and with the frame that shows it.
-  const appendPut: number[] = [];
-  const appendFrame: number[] = [];
-  const order = prepared.map((_, i) => i + 1);
-  let next = prepared.length + 1;
-  for (const o of spare) {
-    const a = args(o);
-    t = performance.now();
-    r.put(next, KIND.ink, a.rgba, a.geom, a.pts, a.ink);
-    appendPut.push(performance.now() - t);
-    order.push(next++);
-    r.set_order(order);
-    r.render();
-    settleGl();
-    appendFrame.push(performance.now() - t);
-  }
-  // Peer: the 2-D renderer's append (ink shape, outline and fill on top of the static layer).
-  const c2 = document.createElement('canvas');
-  c2.width = w;
-  c2.height = h;
-  const ctx = c2.getContext('2d') as CanvasRenderingContext2D;
+  canvas.width = width;
+  canvas.height = Math.round((width * 9) / 16);
+  const ctx = canvas.getContext('2d') as CanvasRenderingContext2D;
+  const scale = width / 1600;
   const dc = pageContext(ctx, page, scale, { palette: BOARD_INKS });
-  const append2d: number[] = [];
-  resetInkCache();
+  drawPage(dc, page);
+  settle(ctx);
+  const full: number[] = [];
+  for (let r = 0; r < rounds; r++) {
+    const t = performance.now();
+    drawPage(dc, page);
+    settle(ctx);
+    full.push(performance.now() - t);
+  }
+  const append: number[] = [];
   for (const o of spare) {
-    t = performance.now();
+    const t = performance.now();
     drawObject(dc, o);
-    ctx.getImageData(0, 0, 1, 1);
-    append2d.push(performance.now() - t);
+    settle(ctx);
+    append.push(performance.now() - t);
   }
+  const cache = new StaticCache();
+  drawPage(dc, page);
+  cache.capture(canvas, { x: 0, y: 0, zoom: 1 });
+  const pan: number[] = [];
+  for (const v of gesture()) {
+    const t = performance.now();
+    cache.compose(ctx, v, scale, (c) => drawPage(pageContext(c, page, scale, { palette: BOARD_INKS }), page));
+    settle(ctx);
+    pan.push(performance.now() - t);
+  }
+  return { full: quantile(full, 0.5), append: quantile(append, 0.5), panP50: quantile(pan, 0.5), panP99: quantile(pan, 0.99) };
+}
 
-  // A stroke in progress: 600 points arriving 5 per frame, meshed from the tail (one handle) and
-  // meshed whole (a new handle every frame, as without tail meshing).
-  const growing: number[] = [];
-  for (let k = 0; growing.length < 1200; k++) {
-    const p = strokes[k % strokes.length]!.points;
-    const dx = (growing.length ? growing[growing.length - 2]! : 400) - p[0]!;
-    const dy = (growing.length ? growing[growing.length - 1]! : 400) - p[1]!;
-    for (let i = 0; i + 1 < p.length && growing.length < 1200; i += 2) growing.push(p[i]! + dx, p[i + 1]! + dy);
+async function gpu(page: PageState, spare: PageState['objects'] extends Map<string, infer O> ? O[] : never, width: number, rounds: number) {
+  const host = document.createElement('div');
+  Object.assign(host.style, { position: 'absolute', left: '0', top: '0', width: `${width}px`, height: `${(width * 9) / 16}px` });
+  document.body.append(host);
+  let waiting: ((ms: number) => void) | null = null;
+  let sentAt = 0;
+  let failed: string | null = null;
+  let ready!: () => void;
+  const first = new Promise<void>((r) => (ready = r));
+  const board = new GpuBoard(host, {
+    mode: 'gl',
+    onFail: (reason) => {
+      failed = reason;
+      ready();
+    },
+    onFirstDraw: () => ready(),
+    // Every frame is timed from its sending to the worker's report that the GPU finished it.
+    onDrawn: () => {
+      const w = waiting;
+      waiting = null;
+      w?.(performance.now() - sentAt);
+    },
+    worker: () => new Worker(new URL('./board-render-gpu.worker.ts', import.meta.url), { type: 'module', name: 'board-render' }),
+  });
+  const frame = (change: () => void) =>
+    new Promise<number>((resolve) => {
+      waiting = resolve;
+      change();
+      sentAt = performance.now();
+      board.flush();
+    });
+  const r = host.getBoundingClientRect();
+  const box = pixelBox({ left: r.left, top: r.top, width: r.width, height: r.height }, 1);
+  placeCanvas(board.canvas, box);
+  board.resize(box.w, box.h, box.w / 1600);
+  board.colors('#FFFFFF', null, BOARD_INKS, { wait: '', gone: '' }, CHALK_INKS);
+  const firstMs = await frame(() => {
+    board.page('p', page, new Set());
+    board.view({ x: 0, y: 0, zoom: 1 });
+  });
+  await first;
+  if (failed) throw new Error(failed);
+  const full: number[] = [];
+  for (let i = 0; i < rounds; i++) full.push(await frame(() => board.view({ x: 0, y: 0, zoom: 1 })));
+  const append: number[] = [];
+  for (const o of spare) {
+    page.objects.set(o.id, o);
+    append.push(await frame(() => board.page('p', page, new Set())));
   }
-  const grow = Float32Array.from(growing);
-  const liveGeom = new Float32Array(GEOM.length);
-  liveGeom[GEOM.size] = 3;
-  liveGeom[GEOM.scale] = scale;
-  const tail: number[] = [];
-  const whole: number[] = [];
-  let tailVerts = 0;
-  let wholeVerts = 0;
-  for (let n = 10; n <= 600; n += 5) {
-    const pts = grow.subarray(0, 2 * n);
-    t = performance.now();
-    r.begin_live();
-    r.put_live(1, KIND.ink, 0xff0000ff, 1, liveGeom, pts, null);
-    r.end_live();
-    tail.push(performance.now() - t);
-    tailVerts += r.last_live_meshed();
-  }
-  for (let n = 10; n <= 600; n += 5) {
-    const pts = grow.subarray(0, 2 * n);
-    t = performance.now();
-    r.begin_live();
-    r.put_live(100000 + n, KIND.ink, 0xff0000ff, 1, liveGeom, pts, null);
-    r.end_live();
-    whole.push(performance.now() - t);
-    wholeVerts += r.last_live_meshed();
-  }
-  r.begin_live();
-  r.end_live();
+  const pan: number[] = [];
+  for (const v of gesture()) pan.push(await frame(() => board.view(v)));
+  const stats = (await board.stats()) as GpuStats;
+  board.dispose();
+  host.remove();
+  return { firstMs, full: quantile(full, 0.5), append: quantile(append, 0.5), panP50: quantile(pan, 0.5), panP99: quantile(pan, 0.99), stats };
+}
 
-  // Storage after removing every third stroke, then compacted.
-  for (let i = 3; i <= prepared.length; i += 3) r.remove(i);
-  const left = order.filter((hh) => hh > prepared.length || hh % 3 !== 0);
-  r.set_order(left);
-  r.render();
-  settleGl();
-  const drawsHoles = r.last_draws();
-  t = performance.now();
-  const compacted = r.compact_idle();
-  settleGl();
-  const compactMs = performance.now() - t;
-  r.render();
-  const drawsCompacted = r.last_draws();
-
-  const figures = {
-    objects: objects.length,
-    points: objects.reduce((n, o) => n + o.props.points.length / 2, 0),
-    canvas: [w, h],
-    backend: r.backend(),
-    meshMs,
-    outlineMs: median(outlines),
-    firstFrameMs,
-    draws,
-    appendPutMs: mean(appendPut),
-    appendPutP99: quantile(appendPut, 0.99),
-    appendFrameMs: median(appendFrame),
-    append2dMs: mean(append2d),
-    liveTailMs: mean(tail),
-    liveWholeMs: mean(whole),
-    liveTailVerts: tailVerts,
-    liveWholeVerts: wholeVerts,
-    drawsHoles,
-    drawsCompacted,
-    compacted,
-    compactMs,
-    moduleKiB: mod.module_bytes / 1024,
-    memoryMiB: mod.memory_bytes() / 2 ** 20,
-    heapMiB: mod.heap_live() / 2 ** 20,
-    peakMiB: mod.heap_peak() / 2 ** 20,
-  };
-  r.dispose();
-  return figures;
+async function run(strokes: Stroke[], opts: { count: number; width: number; rounds: number }) {
+  const { page, spare } = pageOf(strokes, opts.count, 7);
+  const points = [...page.objects.values()].reduce((n, o) => n + o.props.points.length / 2, 0);
+  const d2 = twoD(page, spare, opts.width, opts.rounds);
+  const g = await gpu(page, spare, opts.width, opts.rounds);
+  return { objects: opts.count, points, canvas: [opts.width, Math.round((opts.width * 9) / 16)], d2, g };
 }
 
 declare global {

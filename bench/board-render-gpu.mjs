@@ -1,43 +1,44 @@
-// The GPU board renderer's meshing in headless Chromium (WebGL2 on a CPU rasteriser here), side by
-// side with the 2-D renderer on the same 5,000-stroke page (bench/board-page.ts):
-//   - meshing and uploading the page against the 2-D renderer building the same outlines;
-//   - appending one committed stroke (meshing alone, and with the frame that shows it) against
-//     the 2-D renderer's append;
-//   - a stroke in progress growing 5 points a frame to 600: tail meshing against meshing whole;
-//   - draws with holes in the storage and after compaction; module size and heap figures.
-// Run with: node bench/board-render-gpu.mjs [strokes] [canvas width px]
+// The GPU board against the 2-D renderer in headless Chromium, one run, side by side, on the
+// 5,000-stroke page (board-page.ts). Here WebGL2 runs on SwiftShader, a CPU rasteriser, so the
+// goal is parity; on a GPU it is at least 5× the 2-D path. Every GPU frame is timed from its
+// sending to the worker's report that the GPU finished it.
+//   - full draw: the page uploaded and meshed, then redrawn whole (2-D: a full static repaint);
+//   - appending one stroke (GPU: a page change with one new stroke; 2-D: painting it on top);
+//   - a pan/zoom gesture of 180 frames (2-D: composed from the view cache);
+//   - module size and heap figures from the worker's statistics.
+// Run with: node bench/board-render-gpu.mjs [strokes] [canvas width px] [rounds]
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
-import { rolldown } from 'rolldown';
+import { build } from 'vite';
 
 const count = Number(process.argv[2] ?? 5000);
 const width = Number(process.argv[3] ?? 1600);
+const rounds = Number(process.argv[4] ?? 7);
 const root = resolve(import.meta.dirname, '..');
 
 execFileSync(join(root, 'scripts', 'gen-proto'), { stdio: 'inherit' });
 execFileSync(join(root, 'scripts', 'gen-wasm'), { stdio: 'inherit' });
-const dir = mkdtempSync(join(tmpdir(), 'norvanta-bench-'));
+const out = await build({
+  configFile: false,
+  logLevel: 'silent',
+  build: { write: false, minify: false, target: 'es2022', rollupOptions: { input: join(root, 'bench', 'board-render-gpu-page.ts'), output: { format: 'es', entryFileNames: 'entry.js' } } },
+  worker: { format: 'es' },
+});
 const files = new Map();
-try {
-  const bundle = await rolldown({ input: join(root, 'bench', 'board-render-gpu-page.ts'), platform: 'browser', logLevel: 'silent' });
-  await bundle.write({ dir, format: 'esm', entryFileNames: 'entry.js' });
-  await bundle.close();
-  for (const f of readdirSync(dir)) files.set(f, readFileSync(join(dir, f), 'utf8'));
-} finally {
-  rmSync(dir, { recursive: true, force: true });
-}
+for (const o of Array.isArray(out) ? out : [out]) for (const f of o.output) files.set(f.fileName, f.type === 'chunk' ? f.code : String(f.source));
 const { strokes } = JSON.parse(readFileSync(join(root, 'conformance', 'board_core', 'handwriting.json'), 'utf8'));
 
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-  // WebGL2 on the software rasteriser (SwiftShader).
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--use-angle=swiftshader-webgl', '--enable-unsafe-swiftshader'],
 });
 try {
-  const page = await browser.newPage();
+  const page = await browser.newPage({ viewport: { width: width + 20, height: Math.round((width * 9) / 16) + 20 } });
+  page.on('console', (m) => {
+    if (m.type() === 'warning' || m.type() === 'error') console.error(`[page] ${m.text()}`);
+  });
   const origin = 'http://bench.test';
   await page.route(`${origin}/**`, (route) => {
     const name = new URL(route.request().url()).pathname.slice(1);
@@ -47,17 +48,22 @@ try {
   });
   await page.goto(`${origin}/index.html`);
   await page.waitForFunction(() => window.fixtureReady === true, null, { timeout: 60_000 });
-  const r = await page.evaluate(([s, c, w]) => window.bench.run(s, { count: c, width: w }), [strokes, count, width]);
+  const r = await page.evaluate(([s, c, w, n]) => window.bench.run(s, { count: c, width: w, rounds: n }), [strokes, count, width, rounds]);
   const f = (v) => v.toFixed(2).padStart(8);
-  const x = (a, b) => `${(a / b).toFixed(2)}×`;
-  console.log(`board-render-gpu: ${r.objects} strokes (${r.points.toLocaleString('en')} points), canvas ${r.canvas[0]}×${r.canvas[1]}, ${r.backend}, headless Chromium on a CPU rasteriser`);
-  console.log(`board-render-gpu: mesh + upload the page               ${f(r.meshMs)} ms   2-D: build the outlines ${f(r.outlineMs)} ms   ratio ${x(r.meshMs, r.outlineMs)}`);
-  console.log(`board-render-gpu: first frame of the page              ${f(r.firstFrameMs)} ms   ${r.draws} draws`);
-  console.log(`board-render-gpu: append one stroke (mesh+upload), mean ${f(r.appendPutMs)} ms   p99 ${r.appendPutP99.toFixed(2)} ms   2-D append ${f(r.append2dMs)} ms   ratio ${x(r.appendPutMs, r.append2dMs)}`);
-  console.log(`board-render-gpu: append one stroke with its frame     ${f(r.appendFrameMs)} ms`);
-  console.log(`board-render-gpu: live stroke to 600 points, tail, mean ${f(r.liveTailMs)} ms/frame   meshed whole ${f(r.liveWholeMs)} ms/frame   ratio ${x(r.liveTailMs, r.liveWholeMs)}   vertices ${r.liveTailVerts.toLocaleString('en')} vs ${r.liveWholeVerts.toLocaleString('en')}`);
-  console.log(`board-render-gpu: draws with holes / compacted         ${String(r.drawsHoles).padStart(8)}    / ${r.drawsCompacted} (compaction ${r.compactMs.toFixed(2)} ms)`);
-  console.log(`board-render-gpu: module ${r.moduleKiB.toFixed(0)} KiB, memory ${r.memoryMiB.toFixed(1)} MiB, heap ${r.heapMiB.toFixed(1)} MiB, peak ${r.peakMiB.toFixed(1)} MiB`);
+  const ratio = (two, gpu) => `${(two / gpu).toFixed(2)}×`;
+  const s = r.g.stats;
+  console.log(`board-render-gpu: ${r.objects} strokes (${r.points.toLocaleString('en')} points), canvas ${r.canvas[0]}×${r.canvas[1]}, headless Chromium, ${s.backend} on SwiftShader (CPU)`);
+  console.log(`board-render-gpu:                                  GPU path      2-D path   2-D ÷ GPU (goal ≥ 1× here, ≥ 5× on a GPU)`);
+  console.log(`board-render-gpu: first draw (upload + meshing)   ${f(r.g.firstMs)} ms`);
+  console.log(`board-render-gpu: full draw (median)              ${f(r.g.full)} ms   ${f(r.d2.full)} ms   ${ratio(r.d2.full, r.g.full)}`);
+  console.log(`board-render-gpu: pan/zoom frame p50              ${f(r.g.panP50)} ms   ${f(r.d2.panP50)} ms   ${ratio(r.d2.panP50, r.g.panP50)}`);
+  console.log(`board-render-gpu: pan/zoom frame p99              ${f(r.g.panP99)} ms   ${f(r.d2.panP99)} ms   ${ratio(r.d2.panP99, r.g.panP99)}`);
+  console.log(`board-render-gpu: append one stroke (median)      ${f(r.g.append)} ms   ${f(r.d2.append)} ms   ${ratio(r.d2.append, r.g.append)}`);
+  console.log(`board-render-gpu: worker render() p50 ${s.p50.toFixed(2)} ms, p99 ${s.p99.toFixed(2)} ms over ${s.frames} frames; ${s.draws} draw calls; ${s.objects} objects`);
+  const wasm = files.size ? [...files.values()].reduce((n, v) => Math.max(n, (/WASM_SIZE = (\d+)/.exec(v) ?? [])[1] ?? 0), 0) : 0;
+  console.log(`board-render-gpu: module memory ${s.moduleMiB.toFixed(1)} MiB, heap ${s.heapMiB.toFixed(1)} MiB live, ${s.peakMiB.toFixed(1)} MiB peak`);
+  void wasm;
+  void statSync;
 } finally {
   await browser.close();
 }

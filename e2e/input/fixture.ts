@@ -20,6 +20,8 @@ export interface OpenBoard {
   readonly uid: string;
   readonly isTeacher: boolean;
   readonly coreLive?: boolean;
+  /** The renderer (2-D unless a test asks for the GPU board). */
+  readonly render?: 'gpu' | 'gl' | '2d';
 }
 
 /** Wall-clock ms shared by the pages of one browser. */
@@ -63,7 +65,7 @@ async function open(o: OpenBoard): Promise<void> {
   const host = document.createElement('div');
   Object.assign(host.style, { position: 'absolute', left: '0', top: '0', width: '960px', height: '540px' });
   document.body.append(host);
-  surface = new BoardSurface(host, engine);
+  surface = new BoardSurface(host, engine, { render: o.render ?? '2d' });
   surface.element.addEventListener('pointerdown', () => {
     pointTimes.length = 0;
     pointTimes.push(wallNow());
@@ -129,6 +131,10 @@ const fixture = {
   live: () => engine.liveStrokes().map((s) => ({ id: s.id, uid: s.uid, points: s.props.points.slice(), brush: s.props.brush ?? 0 })),
   writing: () => engine.getState().writingUids,
   inkPixels,
+  /** The GPU board's state on the surface and whether the 2-D static layer shows. */
+  gpu: () => ({ state: surface.gpuState, backend: surface.gpuBoard?.backend ?? '', staticShown: surface.staticCanvas.style.visibility !== 'hidden', canvases: surface.element.querySelectorAll('canvas').length }),
+  /** Diagnostics: the GPU board loses its context. */
+  loseGpu: () => globalThis.norvantaBoardGpu?.lose(),
   /** Frames and static paints of the surface so far. */
   paints: () => ({ ...surface.stats }),
   effects: () => {

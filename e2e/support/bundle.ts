@@ -15,6 +15,7 @@ export async function bundle(entry: string): Promise<Map<string, string>> {
     configFile: false,
     logLevel: 'silent',
     build: { write: false, minify: false, target: 'es2022', rollupOptions: { input: entry, output: { format: 'es', entryFileNames: 'entry.js' } } },
+    worker: { format: 'es' },
   })) as unknown as Output | Output[];
   const files = new Map<string, string>();
   for (const o of Array.isArray(out) ? out : [out]) {

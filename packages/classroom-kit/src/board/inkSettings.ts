@@ -36,7 +36,7 @@ export interface SettingStore {
 }
 
 /** The stored value of a setting after the page address had its say. */
-function setting(store: SettingStore | null, query: URLSearchParams, key: string, name: string): string | null {
+export function setting(store: SettingStore | null, query: URLSearchParams, key: string, name: string): string | null {
   const asked = query.get(name);
   try {
     if (asked !== null) {
@@ -76,15 +76,24 @@ export function readCoreFlag(store: SettingStore | null, query: URLSearchParams,
 /** The settings of this page of the interface, read once. */
 let loaded: { ink: InkConfig; coreLive: boolean } | null = null;
 
+/** The page's local storage, none where it is unavailable. */
+export function pageSettingStore(): SettingStore | null {
+  try {
+    return typeof localStorage === 'object' ? localStorage : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The query of the page address (empty outside a page). */
+export function pageQuery(): URLSearchParams {
+  return new URLSearchParams(typeof location === 'object' ? location.search : '');
+}
+
 export function pageInkSettings(): { ink: InkConfig; coreLive: boolean } {
   if (loaded) return loaded;
-  let store: SettingStore | null = null;
-  try {
-    store = typeof localStorage === 'object' ? localStorage : null;
-  } catch {
-    store = null;
-  }
-  const query = new URLSearchParams(typeof location === 'object' ? location.search : '');
+  const store = pageSettingStore();
+  const query = pageQuery();
   loaded = { ink: readInkConfig(store, query), coreLive: readCoreFlag(store, query) };
   return loaded;
 }

@@ -21,7 +21,7 @@ export const OLI_ALPHA = Object.freeze({ light: 0.6, strong: 0.5 });
 export const DOT_STEP = 64;
 export const DOT_START = 32;
 /** Where a loading page image's placeholder goes. */
-const BG_WAIT_RECT: Rect = { x: 8, y: 8, w: 1584, h: 884 };
+export const BG_WAIT_RECT: Rect = { x: 8, y: 8, w: 1584, h: 884 };
 
 /** A page image of this natural size fitted inside the page, keeping its ratio, centred. */
 export function backgroundBox(width: number, height: number): Rect {

@@ -37,13 +37,18 @@ export function pixelBox(rect: CssRect, dpr: number): PixelBox {
   return { w, h, cssW: w / ratio, cssH: h / ratio, dx: r4(left / ratio - rect.left), dy: r4(top / ratio - rect.top), dpr: ratio };
 }
 
+/** Places a canvas on the box: displayed size and shift (a canvas drawn elsewhere keeps its buffer). */
+export function placeCanvas(canvas: HTMLCanvasElement, box: PixelBox): void {
+  canvas.style.width = `${box.cssW}px`;
+  canvas.style.height = `${box.cssH}px`;
+  canvas.style.transform = box.dx || box.dy ? `translate(${box.dx}px, ${box.dy}px)` : '';
+}
+
 /** Sizes a canvas to the box (buffer, displayed size, shift) and gives its scale: canvas px per board unit. */
 export function fitCanvasPx(canvas: HTMLCanvasElement, box: PixelBox): number {
   if (canvas.width !== box.w) canvas.width = box.w;
   if (canvas.height !== box.h) canvas.height = box.h;
-  canvas.style.width = `${box.cssW}px`;
-  canvas.style.height = `${box.cssH}px`;
-  canvas.style.transform = box.dx || box.dy ? `translate(${box.dx}px, ${box.dy}px)` : '';
+  placeCanvas(canvas, box);
   return box.w / BOARD_W;
 }
 

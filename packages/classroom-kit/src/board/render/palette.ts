@@ -98,6 +98,17 @@ export function parseRgb(css: string): [number, number, number] | null {
   return null;
 }
 
+/** The opacity of "rgba(…)" (a number or a percentage) or "#RRGGBBAA", 0..1; 1 for any other colour. */
+export function parseAlpha(css: string): number {
+  const s = css.trim();
+  const hex = /^#[0-9a-f]{6}([0-9a-f]{2})$/i.exec(s);
+  if (hex) return parseInt(hex[1] as string, 16) / 255;
+  const m = /^rgba?\(.*[,/]\s*([\d.]+)(%?)\s*\)$/i.exec(s);
+  if (!m || s.split(/[,/]/).length < 4) return 1;
+  const v = Number(m[1]) / (m[2] ? 100 : 1);
+  return Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 1;
+}
+
 /** A colour with an opacity, as CSS; the colour itself when it cannot be parsed. */
 export function withAlpha(css: string, alpha: number): string {
   const rgb = parseRgb(css);

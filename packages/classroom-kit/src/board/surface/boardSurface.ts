@@ -8,16 +8,23 @@
  * (`region`). While the view moves the static layer is composed from two cached images and the
  * vectors come back 120 ms after it stops. Nothing here enters the page state.
  *
+ * Where the platform allows, a GPU board (a worker drawing on its own canvas under the two) takes
+ * over the static layer and the ink of the live layer once it drew its first frame; the 2-D live
+ * layer keeps effects, drafts and chrome. Any failure of the GPU board writes a console warning
+ * and the 2-D layers draw everything again, for the rest of the surface's life.
+ *
  * Input attaches to `element` and converts with `toBoard` / `toScreen`.
  */
 import type { Timers } from '../../logic/timers';
 import { realTimers } from '../../logic/timers';
 import type { BoardEngine } from '../engine/boardEngine';
 import type { DrawLayer } from '../engine/types';
+import { GpuBoard, boardRenderFlag, gpuCapable, pageColours, type BoardRenderFlag } from '../gpu/client';
+import { GPU_TEXT } from '../gpu/protocol';
 import { BOARD_H, BOARD_W } from '../model/constants';
 import { bounds, rotatedFrame, type Frame } from '../model/geometry';
 import { newPage, type BObject, type PageState, type Rect } from '../model/types';
-import { fitCanvasPx, pixelBox, type PixelBox } from '../render/canvasBox';
+import { fitCanvasPx, pixelBox, placeCanvas, type PixelBox } from '../render/canvasBox';
 import type { Ctx2D, DrawContext, ImageLookup } from '../render/context';
 import { drawSelection } from '../render/marks';
 import { drawObject } from '../render/objects';
@@ -25,7 +32,7 @@ import { drawPage, drawRegion, pageContext, type PageOptions } from '../render/p
 import { readChalkPalette, readPalette, type Palette } from '../render/palette';
 import type { CoreView } from '../view/fitWidth';
 import { ImageCache } from './images';
-import { paintLiveMarks, type LiveWake } from './liveLayer';
+import { liveInk, paintLiveMarks, type LiveWake } from './liveLayer';
 import { hasUnderlay, subscribeUnderlay } from './underlaySignal';
 import { StaticCache, viewMatrix } from './viewCache';
 
@@ -53,7 +60,14 @@ export interface SurfaceOptions {
   readonly chalkPalette?: Palette;
   /** Look-here rings without the pulse (read from the platform when not given). */
   readonly reducedMotion?: () => boolean;
+  /** The renderer: `gpu`, `gl` or `2d` (the stored setting when not given). */
+  readonly render?: BoardRenderFlag;
+  /** Starts the GPU board's worker (benchmarks bring their own build of it). */
+  readonly gpuWorker?: () => Worker;
 }
+
+/** The GPU board's life on a surface; `failed` is final. */
+export type GpuState = 'none' | 'starting' | 'ready' | 'drawing' | 'failed' | 'disposed';
 
 /** What the paint loop has been asked for since the last frame. */
 interface Pending {
@@ -96,6 +110,8 @@ export class BoardSurface {
   private seen: { page: string; selection: readonly string[]; load: string | undefined; bg: string | undefined } = { page: '', selection: [], load: undefined, bg: undefined };
   private disposed = false;
   private underlaid = false;
+  private gpu: GpuBoard | null = null;
+  private gpuStateNow: GpuState = 'none';
   /** Frames painted and static repaints, for diagnostics and benchmarks. */
   readonly stats = { frames: 0, staticPaints: 0, composes: 0, appends: 0, regions: 0 };
 
@@ -140,11 +156,82 @@ export class BoardSurface {
         if (held === this.underlaid) return;
         this.underlaid = held;
         this.element.style.background = held ? 'transparent' : '';
+        // A transparent page is drawn with 2-D only; the GPU board comes back when the hold ends.
+        if (held && this.gpu) this.stopGpu('none');
+        else if (!held) this.startGpu();
         this.requestAll();
       }),
     );
     this.onState();
+    this.startGpu();
     this.layout();
+  }
+
+  // ---- the GPU board ----------------------------------------------------------------------------
+
+  get gpuState(): GpuState {
+    return this.gpuStateNow;
+  }
+
+  /** The GPU board, while one is open. */
+  get gpuBoard(): GpuBoard | null {
+    return this.gpu;
+  }
+
+  /**
+   * Tries the GPU board: not chosen off, not on a transparent page (screen share, underlay), the
+   * platform can, fewer than three are open, and it has not failed on this surface before.
+   */
+  private startGpu(): void {
+    if (this.gpu || this.gpuStateNow === 'failed' || this.disposed) return;
+    const flag = this.options.render ?? boardRenderFlag();
+    if (flag === '2d' || this.options.transparent || this.underlaid || !gpuCapable() || !GpuBoard.available()) return;
+    try {
+      this.gpu = new GpuBoard(this.element, {
+        mode: flag,
+        onFail: (reason) => this.gpuFailed(reason),
+        onReady: () => {
+          if (this.gpuStateNow === 'starting') this.gpuStateNow = 'ready';
+        },
+        onFirstDraw: () => {
+          this.gpuStateNow = 'drawing';
+          // Only now: the board never flashes empty.
+          this.staticCanvas.style.visibility = 'hidden';
+          this.requestLive();
+        },
+        ...(this.options.gpuWorker ? { worker: this.options.gpuWorker } : {}),
+      });
+      this.gpuStateNow = 'starting';
+      this.gpu.images(this.lookup());
+    } catch (e) {
+      console.warn(GPU_TEXT.cannotOpen, e);
+      this.gpu = null;
+      this.gpuStateNow = 'failed';
+    }
+  }
+
+  private gpuFailed(reason: string): void {
+    console.warn(GPU_TEXT.failed, reason);
+    this.stopGpu('failed');
+  }
+
+  private stopGpu(state: GpuState): void {
+    this.gpu?.dispose();
+    this.gpu = null;
+    this.gpuStateNow = state;
+    this.staticCanvas.style.visibility = '';
+    this.requestAll();
+  }
+
+  /** The GPU board gets what the static layer and the ink of the live layer would have painted. */
+  private feedGpu(gpu: GpuBoard, p: Pending, view: CoreView): void {
+    const page = this.pageNow();
+    const c = pageColours(page, this.options.grid ?? true, this.chalkPalette);
+    gpu.colors(c.bg, c.grid, this.palette, { wait: this.options.waitLabel ?? '', gone: this.options.goneLabel ?? '' }, this.chalkPalette);
+    if (p.static || p.items.length > 0) gpu.page(this.engine.getState().viewPageId, page, this.engine.staticSkip());
+    if (p.view || p.static) gpu.view(view);
+    if (p.live || p.view || p.static) gpu.live(liveInk(this.engine), null, page);
+    gpu.flush();
   }
 
   // ---- what input and overlays use --------------------------------------------------------------
@@ -214,6 +301,10 @@ export class BoardSurface {
     this.box = pixelBox({ left: r.left, top: r.top, width: r.width, height: r.height }, dpr);
     this.scaleNow = fitCanvasPx(this.staticCanvas, this.box);
     fitCanvasPx(this.liveCanvas, this.box);
+    if (this.gpu) {
+      placeCanvas(this.gpu.canvas, this.box);
+      this.gpu.resize(this.box.w, this.box.h, this.scaleNow);
+    }
     if (this.box.cssW > 0) this.engine.setPixelScale(BOARD_W / this.box.cssW);
     this.requestAll();
   }
@@ -232,6 +323,9 @@ export class BoardSurface {
     this.cancelFrame?.();
     if (this.settleTimer !== null) this.timers.clearTimeout(this.settleTimer);
     if (this.liveTimer !== null) this.timers.clearTimeout(this.liveTimer);
+    this.gpu?.dispose();
+    this.gpu = null;
+    this.gpuStateNow = 'disposed';
     this.images.clear();
     this.cache.invalidate();
     this.element.remove();
@@ -276,6 +370,7 @@ export class BoardSurface {
     if (this.disposed) return;
     const pageId = this.engine.getState().viewPageId;
     if (img && url === this.engine.pageImageUrl(pageId)) this.engine.noteImageSize(pageId, img.naturalWidth, img.naturalHeight);
+    this.gpu?.images(this.lookup());
     this.requestAll();
   }
 
@@ -325,6 +420,12 @@ export class BoardSurface {
     this.pending = { static: false, live: false, view: false, items: [] };
     this.stats.frames += 1;
     const view = this.view;
+    if (this.gpu) this.feedGpu(this.gpu, p, view);
+    if (this.gpuStateNow === 'drawing') {
+      // The GPU board draws the page and the ink; the 2-D live layer keeps effects, drafts and chrome.
+      if (p.live || p.view || p.static) this.paintLive(view);
+      return;
+    }
     let whole = false;
     if (p.view && !p.static) {
       const page = this.pageNow();
@@ -404,7 +505,7 @@ export class BoardSurface {
     const now = this.timers.now();
     ctx.save();
     ctx.setTransform(...viewMatrix(view, this.scaleNow));
-    const wake = paintLiveMarks(dc, this.engine, view, { dpr: this.box.dpr, primary: SELECTION_COLOUR, reducedMotion: this.reducedMotion() });
+    const wake = paintLiveMarks(dc, this.engine, view, { dpr: this.box.dpr, primary: SELECTION_COLOUR, reducedMotion: this.reducedMotion(), ink: this.gpuStateNow !== 'drawing' });
     ctx.restore();
     for (const paint of this.painters) {
       ctx.save();

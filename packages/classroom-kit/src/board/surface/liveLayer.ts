@@ -40,6 +40,8 @@ export interface LiveLook {
   /** The primary colour: look-here rings and presenter pointers. */
   readonly primary: string;
   readonly reducedMotion: boolean;
+  /** Ink is drawn here (not when the GPU board draws it). */
+  readonly ink?: boolean;
 }
 
 /** When the layer wants painting again: next frame, after some ms, or only when asked. */
@@ -61,16 +63,31 @@ export function liveWake(fx: Pick<Effects, 'trails' | 'marks'>, tips: number): L
   return tips > 0 ? TIP_RECHECK_MS : null;
 }
 
+/** A stroke of the live layer at its opacity. */
+export interface InkItem {
+  readonly id: string;
+  readonly type: LiveStroke['type'];
+  readonly props: LiveStroke['props'];
+  readonly alpha: number;
+}
+
+/** The ink of the live layer in drawing order: others' strokes in progress, then the user's own. */
+export function liveInk(src: Pick<LiveSource, 'ownStroke' | 'liveStrokes' | 'getState'>): InkItem[] {
+  const pageId = src.getState().viewPageId;
+  const out: InkItem[] = [];
+  for (const s of src.liveStrokes()) {
+    const a = ghostAlpha(s);
+    if (a > 0) out.push({ id: s.id, type: s.type, props: s.props, alpha: a });
+  }
+  const own = src.ownStroke;
+  if (own && own.pageId === pageId) out.push({ id: own.id, type: own.type, props: own.props, alpha: 1 });
+  return out;
+}
+
 /** Ink first (ghosts, then the user's own stroke), then pen tips, laser, look-here and pointers. */
 export function paintLiveMarks(dc: DrawContext, src: LiveSource, view: CoreView, look: LiveLook): LiveWake {
   const { ctx, scale } = dc;
-  const pageId = src.getState().viewPageId;
-  for (const s of src.liveStrokes()) {
-    const a = ghostAlpha(s);
-    if (a > 0) drawObject(dc, s, a);
-  }
-  const own = src.ownStroke;
-  if (own && own.pageId === pageId) drawObject(dc, own);
+  if (look.ink !== false) for (const s of liveInk(src)) drawObject(dc, s, s.alpha);
 
   const k = markScale(scale, look.dpr);
   const area = visibleArea(view);
