@@ -39,6 +39,17 @@ describe('the GPU board renderer module', () => {
     expect(r.heap).toBeGreaterThan(0);
   });
 
+  it('draws a zoomed view under its transform and leaves out objects outside the frame', async () => {
+    const r = await page.evaluate(() => window.gpuFixture.zoomed());
+    expect(near(r.pen, RED), `pen ${r.pen}`).toBe(true);
+    expect(near(r.blue, BLUE), `blue ${r.blue}`).toBe(true);
+    expect(near(r.empty, WHITE)).toBe(true);
+    // Stored in the order pen, rectangle, pen: one draw at the fit view; zoomed in, the rectangle
+    // above the frame is left out and the two strokes take a draw each.
+    expect(r.drawsAtFit).toBe(1);
+    expect(r.draws).toBe(2);
+  });
+
   it('draws in z order, leaves out skipped and unordered objects, and draws a drag under its matrix', async () => {
     const r = await page.evaluate(() => window.gpuFixture.order());
     expect(near(r.redBelow.cross, BLUE)).toBe(true);

@@ -100,6 +100,29 @@ const fixture = {
     });
   },
 
+  /** Zoomed in: the view transform, and objects wholly outside the frame not drawn. */
+  async zoomed() {
+    const mod = await loadRenderer();
+    return withRenderer(mod, (r, c) => {
+      r.put(1, KIND.pen, RED, geom({ size: 20 }), line(200, 450, 1400, 450), null);
+      r.put(2, KIND.rect, BLUE, geom({ size: 10, boxX: 300, boxY: 50, boxW: 400, boxH: 150, cx: 500, cy: 125 }), new Float32Array(0), null);
+      r.put(3, KIND.pen, BLUE, geom({ size: 10 }), line(900, 600, 1300, 600), null);
+      r.set_order([1, 2, 3]);
+      r.render();
+      const drawsAtFit = r.last_draws();
+      read(c);
+      r.set_view(600, 300, 2, SCALE, 0);
+      r.render();
+      const f = read(c);
+      // Board point (x, y) lands at ((x − 600) × 0.4, (y − 300) × 0.4) px.
+      const px = (x: number, y: number) => {
+        const i = 4 * (Math.floor((y - 300) * 0.4) * f.w + Math.floor((x - 600) * 0.4));
+        return [f.data[i]!, f.data[i + 1]!, f.data[i + 2]!] as [number, number, number];
+      };
+      return { drawsAtFit, draws: r.last_draws(), pen: px(800, 450), blue: px(1100, 600), empty: px(1100, 700) };
+    });
+  },
+
   /** Two crossing thick strokes under different orders and skip sets: the colour at the crossing. */
   async order() {
     const mod = await loadRenderer();

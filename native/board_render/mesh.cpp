@@ -13,7 +13,9 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 // Largest distance in device px between a curve and its flattened chords at the largest zoom.
-constexpr double FLAT_TOL_PX = 0.25;
+constexpr double FLAT_TOL_PX = 0.5;
+// Samples of a pen stroke are merged while they stay within this many device px at the largest zoom.
+constexpr double SIMPLIFY_PX = 0.5;
 // A turn between chords sharper than this (cosine below) gets a full disc, as the 2-D outline.
 constexpr double SHARP_COS = -0.2;
 // The pen's smallest radius in canvas px (thin ≥ 1.75 px wide, medium ≥ 2 px, thick ≥ 4 px).
@@ -211,6 +213,51 @@ P rotateAbout(P q, P c, double rot) {
   return {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
 }
 
+// Drops samples that the straight run between their kept neighbours reproduces within `tol`
+// units (centre, radius and opacity), so that dense, nearly straight stretches of a stroke cost a
+// few quads instead of one per sample. Greedy from the start: the kept prefix of a growing stroke
+// stays the same. Ends and sharp turns are always kept.
+void simplify(PenSamples& s, double tol) {
+  const std::size_t n = s.radii.size();
+  if (n < 3 || !(tol > 0)) return;
+  constexpr std::size_t RUN_MAX = 24;  // samples one kept segment may stand for
+  auto pt = [&](std::size_t i) { return P{s.points[2 * i], s.points[2 * i + 1]}; };
+  std::vector<std::size_t> keep{0};
+  std::size_t a = 0;
+  for (std::size_t b = 2; b < n; ++b) {
+    // Can the segment a → b stand for every sample strictly between?
+    bool ok = b - a <= RUN_MAX;
+    P pa = pt(a), pb = pt(b), d = pb - pa;
+    double dl = dot(d, d);
+    for (std::size_t i = a + 1; ok && i < b; ++i) {
+      P q = pt(i);
+      double t = dl > 0 ? std::clamp(dot(q - pa, d) / dl, 0.0, 1.0) : 0;
+      P on = pa + d * t;
+      double r = s.radii[a] + (s.radii[b] - s.radii[a]) * t;
+      ok = len(q - on) <= tol && std::abs(s.radii[i] - r) <= tol &&
+           (s.alpha.empty() || std::abs(s.alpha[i] - (s.alpha[a] + (s.alpha[b] - s.alpha[a]) * t)) <= 1.0 / 255);
+      // A turn back (the samples do not advance along the segment) is kept.
+      if (ok && i > a && dot(q - pt(i - 1), d) < 0) ok = false;
+    }
+    if (!ok) {
+      keep.push_back(b - 1);
+      a = b - 1;
+    }
+  }
+  keep.push_back(n - 1);
+  if (keep.size() == n) return;
+  PenSamples out;
+  out.points.reserve(2 * keep.size());
+  out.radii.reserve(keep.size());
+  for (std::size_t i : keep) {
+    out.points.push_back(s.points[2 * i]);
+    out.points.push_back(s.points[2 * i + 1]);
+    out.radii.push_back(s.radii[i]);
+    if (!s.alpha.empty()) out.alpha.push_back(s.alpha[i]);
+  }
+  s = std::move(out);
+}
+
 }  // namespace
 
 std::uint32_t withAlpha(std::uint32_t rgba, double factor) {
@@ -240,6 +287,7 @@ PenSamples penSamples(std::uint32_t kind, std::span<const float> points, std::sp
         s.alpha.assign(n, 1.0f);
         for (std::size_t i = shape.tail; i < n; ++i) s.alpha[i] = float(shape.alpha[i]);
       }
+      simplify(s, SIMPLIFY_PX / (std::max(1e-6, scale) * ZOOM_MAX));
       return s;
     }
   }
@@ -247,6 +295,7 @@ PenSamples penSamples(std::uint32_t kind, std::span<const float> points, std::sp
   s.points.assign(points.begin(), points.begin() + radii.size() * 2);
   s.radii.resize(radii.size());
   for (std::size_t i = 0; i < radii.size(); ++i) s.radii[i] = float(std::max(minR, radii[i]));
+  simplify(s, SIMPLIFY_PX / (std::max(1e-6, scale) * ZOOM_MAX));
   return s;
 }
 

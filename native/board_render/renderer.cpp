@@ -123,6 +123,7 @@ void Renderer::put(std::uint32_t h, std::uint32_t kind, std::uint32_t rgba, std:
   o.multiply = multiplies(kind);
   // Translucent meshes overlap themselves (joins, caps, self-crossings): fill each pixel once.
   o.fillOnce = o.multiply || kind == KIND_HIGHLIGHT_OVER || translucent(rgba);
+  o.bounds = meshBounds(mesh);
   place(o, mesh);
 }
 
@@ -158,6 +159,11 @@ bool Renderer::putImage(std::uint32_t h, std::uint32_t pxW, std::uint32_t pxH, d
     double dx = cx[k] - px, dy = cy[k] - py;
     o.corners[2 * k] = float(px + dx * cs - dy * sn);
     o.corners[2 * k + 1] = float(py + dx * sn + dy * cs);
+  }
+  o.bounds = {o.corners[0], o.corners[1], o.corners[0], o.corners[1]};
+  for (int k = 1; k < 4; ++k) {
+    o.bounds.x0 = std::min(o.bounds.x0, o.corners[2 * k]), o.bounds.x1 = std::max(o.bounds.x1, o.corners[2 * k]);
+    o.bounds.y0 = std::min(o.bounds.y0, o.corners[2 * k + 1]), o.bounds.y1 = std::max(o.bounds.y1, o.corners[2 * k + 1]);
   }
   return true;
 }
@@ -309,7 +315,10 @@ void Renderer::viewMatrix(float* u, const float* xf) const {
   u[5] = float(d * xf[5] + f);
 }
 
-std::uint32_t Renderer::drawList(std::span<const std::uint32_t> handles, const float* xf, bool useSkip) {
+std::uint32_t Renderer::drawList(std::span<const std::uint32_t> handles, const float* xf, bool framed) {
+  // The visible frame in board units, widened by a pixel for anti-aliased edges.
+  const double k = scale_ * zoom_;
+  const double fx0 = vx_ - 1 / k, fy0 = vy_ - 1 / k, fx1 = vx_ + (w_ + 1) / k, fy1 = vy_ + (h_ + 1) / k;
   float u[8];
   viewMatrix(u, xf);
   u[6] = 1;
@@ -324,10 +333,11 @@ std::uint32_t Renderer::drawList(std::span<const std::uint32_t> handles, const f
     runCount = 0;
   };
   for (std::uint32_t h : handles) {
-    if (useSkip && skip_.count(h)) continue;
+    if (framed && skip_.count(h)) continue;
     auto it = objects_.find(h);
     if (it == objects_.end()) continue;
     const Object& o = it->second;
+    if (framed && (o.bounds.x1 < fx0 || o.bounds.x0 > fx1 || o.bounds.y1 < fy0 || o.bounds.y0 > fy1)) continue;
     if (o.image) {
       flush();
       if (o.tex) {

@@ -73,6 +73,7 @@ class Renderer {
     std::uint32_t first = 0, count = 0;
     std::uint32_t tex = 0, texW = 0, texH = 0;
     float corners[8] = {};
+    Bounds bounds;  // board units, of the mesh or the turned texture box
   };
   struct Live {
     std::uint32_t kind = 0, rgba = 0;
@@ -91,7 +92,9 @@ class Renderer {
   void dropLive(Live& l);
   void uploadLive(Live& l, std::uint32_t fromVertex);
   void viewMatrix(float* u, const float* xf) const;
-  std::uint32_t drawList(std::span<const std::uint32_t> handles, const float* xf, bool useSkip);
+  // Draws the objects in the order given; the static list (`framed`) leaves out those wholly
+  // outside the visible frame.
+  std::uint32_t drawList(std::span<const std::uint32_t> handles, const float* xf, bool framed);
   void rebuildDots();
 
   std::unordered_map<std::uint32_t, Object> objects_;

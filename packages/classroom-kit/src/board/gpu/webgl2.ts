@@ -95,7 +95,23 @@ export function webgl2Backend(canvas: OffscreenCanvas | HTMLCanvasElement, msaa:
   const samples = Number(gl.getParameter(gl.SAMPLES)) || 0;
   const name = samples > 1 ? `webgl2 msaa${samples}` : 'webgl2';
 
-  const buffers = new Map<number, { buf: WebGLBuffer; vao: WebGLVertexArrayObject }>();
+  const buffers = new Map<number, { buf: WebGLBuffer; vao: WebGLVertexArrayObject; bytes: number }>();
+  // Copies between storage buffers (see buf_copy): sources read back, destinations assembled.
+  const readBack = new Map<number, Uint8Array>();
+  const staged = new Map<number, { data: Uint8Array; lo: number; hi: number }>();
+  const flushStaged = (id?: number) => {
+    for (const [dst, st] of staged) {
+      if (id !== undefined && dst !== id) continue;
+      const b = buffers.get(dst);
+      if (b && st.hi > st.lo) {
+        gl.bindBuffer(gl.ARRAY_BUFFER, b.buf);
+        gl.bufferSubData(gl.ARRAY_BUFFER, st.lo, st.data, st.lo, st.hi - st.lo);
+      }
+      staged.delete(dst);
+    }
+    if (id === undefined) readBack.clear();
+    else readBack.delete(id);
+  };
   const textures = new Map<number, { tex: WebGLTexture; w: number }>();
   let nextId = 1;
   let failed = false;
@@ -150,12 +166,13 @@ export function webgl2Backend(canvas: OffscreenCanvas | HTMLCanvasElement, msaa:
       gl.vertexAttribPointer(1, 4, gl.UNSIGNED_BYTE, true, 12, 8);
       gl.bindVertexArray(null);
       const id = nextId++;
-      buffers.set(id, { buf, vao });
+      buffers.set(id, { buf, vao, bytes });
       return id;
     },
     buf_write(id: number, offset: number, ptr: number, bytes: number): void {
       const b = buffers.get(id);
       if (!b) return;
+      if (staged.size || readBack.size) flushStaged();
       heap();
       gl.bindBuffer(gl.ARRAY_BUFFER, b.buf);
       gl.bufferSubData(gl.ARRAY_BUFFER, offset, u8, ptr, bytes);
@@ -163,14 +180,32 @@ export function webgl2Backend(canvas: OffscreenCanvas | HTMLCanvasElement, msaa:
     buf_copy(src: number, srcOffset: number, dst: number, dstOffset: number, bytes: number): void {
       const a = buffers.get(src);
       const b = buffers.get(dst);
-      if (!a || !b) return;
-      gl.bindBuffer(gl.COPY_READ_BUFFER, a.buf);
-      gl.bindBuffer(gl.COPY_WRITE_BUFFER, b.buf);
-      gl.copyBufferSubData(gl.COPY_READ_BUFFER, gl.COPY_WRITE_BUFFER, srcOffset, dstOffset, bytes);
+      if (!a || !b || bytes <= 0) return;
+      // Compaction copies thousands of small ranges; one GL copy each is slow on some drivers
+      // (a flush per call on the software rasteriser), so sources are read back once and the
+      // destination is assembled here and uploaded whole before it is used.
+      let from = readBack.get(src);
+      if (!from) {
+        from = new Uint8Array(a.bytes);
+        flushStaged(src);
+        gl.bindBuffer(gl.COPY_READ_BUFFER, a.buf);
+        gl.getBufferSubData(gl.COPY_READ_BUFFER, 0, from);
+        readBack.set(src, from);
+      }
+      let to = staged.get(dst);
+      if (!to) {
+        to = { data: new Uint8Array(b.bytes), lo: Infinity, hi: 0 };
+        staged.set(dst, to);
+      }
+      to.data.set(from.subarray(srcOffset, srcOffset + bytes), dstOffset);
+      to.lo = Math.min(to.lo, dstOffset);
+      to.hi = Math.max(to.hi, dstOffset + bytes);
     },
     buf_free(id: number): void {
       const b = buffers.get(id);
       if (!b) return;
+      staged.delete(id);
+      readBack.delete(id);
       gl.deleteBuffer(b.buf);
       gl.deleteVertexArray(b.vao);
       buffers.delete(id);
@@ -204,6 +239,7 @@ export function webgl2Backend(canvas: OffscreenCanvas | HTMLCanvasElement, msaa:
     },
     begin(fw: number, fh: number, bg: number): number {
       if (lostFlag || gl.isContextLost()) return 0;
+      if (staged.size || readBack.size) flushStaged();
       gl.bindFramebuffer(gl.FRAMEBUFFER, null);
       gl.viewport(0, 0, fw, fh);
       gl.disable(gl.CULL_FACE);
