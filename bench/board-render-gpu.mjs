@@ -4,7 +4,7 @@
 // sending to the worker's report that the GPU finished it.
 //   - full draw: the page uploaded and meshed, then redrawn whole (2-D: a full static repaint);
 //   - appending one stroke (GPU: a page change with one new stroke; 2-D: painting it on top);
-//   - a pan/zoom gesture of 180 frames (2-D: composed from the view cache);
+//   - a pan/zoom gesture of 60 frames (2-D: composed from the view cache);
 //   - module size and heap figures from the worker's statistics.
 // Run with: node bench/board-render-gpu.mjs [strokes] [canvas width px] [rounds]
 import { execFileSync } from 'node:child_process';
@@ -15,7 +15,7 @@ import { build } from 'vite';
 
 const count = Number(process.argv[2] ?? 5000);
 const width = Number(process.argv[3] ?? 1600);
-const rounds = Number(process.argv[4] ?? 7);
+const rounds = Number(process.argv[4] ?? 5);
 const root = resolve(import.meta.dirname, '..');
 
 execFileSync(join(root, 'scripts', 'gen-proto'), { stdio: 'inherit' });
