@@ -8,19 +8,7 @@ import type { BObject } from '../packages/classroom-kit/src/board/model/types';
 import { drawObject, inkPaths, pageContext, parseRgb, BOARD_INKS } from '../packages/classroom-kit/src/board/render/index';
 import { resetInkCache } from '../packages/classroom-kit/src/board/render/ink';
 import { pageOf, type Stroke } from './board-page';
-
-function median(xs: number[]): number {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)]!;
-}
-/** Mean of many short timings (single ones are below the clock's resolution in a page). */
-function mean(xs: number[]): number {
-  return xs.reduce((a, b) => a + b, 0) / xs.length;
-}
-function quantile(xs: number[], q: number): number {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)]!;
-}
+import { mean, median, quantile } from './timings';
 
 function rgbaOf(color: string | undefined): number {
   const rgb = parseRgb(BOARD_INKS[color ?? 'black'] ?? '#000000') ?? [0, 0, 0];
@@ -124,23 +112,32 @@ async function run(strokes: Stroke[], opts: { count: number; width: number }) {
   const whole: number[] = [];
   let tailVerts = 0;
   let wholeVerts = 0;
-  for (let n = 10; n <= 600; n += 5) {
-    const pts = grow.subarray(0, 2 * n);
-    t = performance.now();
-    r.begin_live();
-    r.put_live(1, KIND.ink, 0xff0000ff, 1, liveGeom, pts, null);
-    r.end_live();
-    tail.push(performance.now() - t);
-    tailVerts += r.last_live_meshed();
-  }
-  for (let n = 10; n <= 600; n += 5) {
-    const pts = grow.subarray(0, 2 * n);
-    t = performance.now();
-    r.begin_live();
-    r.put_live(100000 + n, KIND.ink, 0xff0000ff, 1, liveGeom, pts, null);
-    r.end_live();
-    whole.push(performance.now() - t);
-    wholeVerts += r.last_live_meshed();
+  // Both ways twice, alternating; the second round counts (the first warms the code paths up).
+  for (let round = 0; round < 2; round++) {
+    if (round) {
+      tail.length = 0;
+      whole.length = 0;
+      tailVerts = 0;
+      wholeVerts = 0;
+    }
+    for (let n = 10; n <= 600; n += 5) {
+      const pts = grow.subarray(0, 2 * n);
+      t = performance.now();
+      r.begin_live();
+      r.put_live(1, KIND.ink, 0xff0000ff, 1, liveGeom, pts, null);
+      r.end_live();
+      tail.push(performance.now() - t);
+      tailVerts += r.last_live_meshed();
+    }
+    for (let n = 10; n <= 600; n += 5) {
+      const pts = grow.subarray(0, 2 * n);
+      t = performance.now();
+      r.begin_live();
+      r.put_live(100000 + n, KIND.ink, 0xff0000ff, 1, liveGeom, pts, null);
+      r.end_live();
+      whole.push(performance.now() - t);
+      wholeVerts += r.last_live_meshed();
+    }
   }
   r.begin_live();
   r.end_live();
@@ -186,7 +183,24 @@ async function run(strokes: Stroke[], opts: { count: number; width: number }) {
     peakMiB: mod.heap_peak() / 2 ** 20,
   };
   r.dispose();
-  return figures;
+
+  // The same first frame without multisampling (on a software rasteriser MSAA costs the most).
+  const plain = document.createElement('canvas');
+  plain.width = w;
+  plain.height = h;
+  const r1 = await mod.create(plain, false, false);
+  const gl1 = plain.getContext('webgl2') as WebGL2RenderingContext;
+  r1.resize(w, h);
+  r1.set_view(0, 0, 1, scale, Math.max(0.8, 1.6 * scale));
+  prepared.forEach((a, i) => r1.put(i + 1, KIND.ink, a.rgba, a.geom, a.pts, a.ink));
+  r1.set_order(prepared.map((_, i) => i + 1));
+  gl1.readPixels(0, 0, 1, 1, gl1.RGBA, gl1.UNSIGNED_BYTE, px);
+  t = performance.now();
+  r1.render();
+  gl1.readPixels(0, 0, 1, 1, gl1.RGBA, gl1.UNSIGNED_BYTE, px);
+  const plainFrameMs = performance.now() - t;
+  r1.dispose();
+  return { ...figures, plainFrameMs, plainBackend: r1.backend() };
 }
 
 declare global {

@@ -7,11 +7,9 @@
 //   - draws with holes in the storage and after compaction; module size and heap figures.
 // Run with: node bench/board-render-gpu-mesh.mjs [strokes] [canvas width px]
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { chromium } from 'playwright-core';
-import { rolldown } from 'rolldown';
+import { openBenchPage, SOFTWARE_WEBGL } from './browser-page.mjs';
 
 const count = Number(process.argv[2] ?? 5000);
 const width = Number(process.argv[3] ?? 1600);
@@ -19,40 +17,16 @@ const root = resolve(import.meta.dirname, '..');
 
 execFileSync(join(root, 'scripts', 'gen-proto'), { stdio: 'inherit' });
 execFileSync(join(root, 'scripts', 'gen-wasm'), { stdio: 'inherit' });
-const dir = mkdtempSync(join(tmpdir(), 'norvanta-bench-'));
-const files = new Map();
-try {
-  const bundle = await rolldown({ input: join(root, 'bench', 'board-render-gpu-mesh-page.ts'), platform: 'browser', logLevel: 'silent' });
-  await bundle.write({ dir, format: 'esm', entryFileNames: 'entry.js' });
-  await bundle.close();
-  for (const f of readdirSync(dir)) files.set(f, readFileSync(join(dir, f), 'utf8'));
-} finally {
-  rmSync(dir, { recursive: true, force: true });
-}
 const { strokes } = JSON.parse(readFileSync(join(root, 'conformance', 'board_core', 'handwriting.json'), 'utf8'));
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-  // WebGL2 on the software rasteriser (SwiftShader).
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-});
+const { browser, page } = await openBenchPage(join(root, 'bench', 'board-render-gpu-mesh-page.ts'), SOFTWARE_WEBGL);
 try {
-  const page = await browser.newPage();
-  const origin = 'http://bench.test';
-  await page.route(`${origin}/**`, (route) => {
-    const name = new URL(route.request().url()).pathname.slice(1);
-    if (name === 'index.html') return route.fulfill({ contentType: 'text/html', body: '<!doctype html><body style="margin:0"><script type="module" src="/entry.js"></script>' });
-    const body = files.get(name);
-    return body === undefined ? route.fulfill({ status: 404 }) : route.fulfill({ contentType: 'text/javascript', body });
-  });
-  await page.goto(`${origin}/index.html`);
-  await page.waitForFunction(() => window.fixtureReady === true, null, { timeout: 60_000 });
   const r = await page.evaluate(([s, c, w]) => window.bench.run(s, { count: c, width: w }), [strokes, count, width]);
   const f = (v) => v.toFixed(2).padStart(8);
   const x = (a, b) => `${(a / b).toFixed(2)}×`;
   console.log(`board-render-gpu-mesh: ${r.objects} strokes (${r.points.toLocaleString('en')} points), canvas ${r.canvas[0]}×${r.canvas[1]}, ${r.backend}, headless Chromium on a CPU rasteriser`);
   console.log(`board-render-gpu-mesh: mesh + upload the page               ${f(r.meshMs)} ms   2-D: build the outlines ${f(r.outlineMs)} ms   ratio ${x(r.meshMs, r.outlineMs)}`);
-  console.log(`board-render-gpu-mesh: first frame of the page              ${f(r.firstFrameMs)} ms   ${r.draws} draws`);
+  console.log(`board-render-gpu-mesh: first frame of the page              ${f(r.firstFrameMs)} ms   ${r.draws} draws   without MSAA (${r.plainBackend}) ${f(r.plainFrameMs)} ms`);
   console.log(`board-render-gpu-mesh: append one stroke (mesh+upload), mean ${f(r.appendPutMs)} ms   p99 ${r.appendPutP99.toFixed(2)} ms   2-D append ${f(r.append2dMs)} ms   ratio ${x(r.appendPutMs, r.append2dMs)}`);
   console.log(`board-render-gpu-mesh: append one stroke with its frame     ${f(r.appendFrameMs)} ms`);
   console.log(`board-render-gpu-mesh: live stroke to 600 points, tail, mean ${f(r.liveTailMs)} ms/frame   meshed whole ${f(r.liveWholeMs)} ms/frame   ratio ${x(r.liveTailMs, r.liveWholeMs)}   vertices ${r.liveTailVerts.toLocaleString('en')} vs ${r.liveWholeVerts.toLocaleString('en')}`);

@@ -4,18 +4,10 @@ import { startBoardCore } from '../packages/classroom-kit/src/board/core/index';
 import { drawObject, drawPage, inkPaths, pageContext, BOARD_INKS } from '../packages/classroom-kit/src/board/render/index';
 import { StaticCache, viewMatrix } from '../packages/classroom-kit/src/board/surface/viewCache';
 import { pageOf, type Stroke } from './board-page';
+import { median, quantile } from './timings';
 
 /** Canvas work is deferred until something reads the pixels: one pixel read ends every timing. */
 const settle = (ctx: CanvasRenderingContext2D) => ctx.getImageData(0, 0, 1, 1);
-
-function median(xs: number[]): number {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)]!;
-}
-function quantile(xs: number[], q: number): number {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)]!;
-}
 
 async function run(strokes: Stroke[], opts: { count: number; width: number; rounds: number }) {
   const { page, spare } = pageOf(strokes, opts.count, 7);

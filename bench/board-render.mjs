@@ -7,11 +7,9 @@
 //   - a pan/zoom gesture through the view cache (goal p99 ≤ 16.7 ms per frame).
 // Run with: node bench/board-render.mjs [strokes] [canvas width px] [rounds]
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { chromium } from 'playwright-core';
-import { rolldown } from 'rolldown';
+import { openBenchPage } from './browser-page.mjs';
 
 const count = Number(process.argv[2] ?? 5000);
 const width = Number(process.argv[3] ?? 1600);
@@ -19,33 +17,10 @@ const rounds = Number(process.argv[4] ?? 7);
 const root = resolve(import.meta.dirname, '..');
 
 execFileSync(join(root, 'scripts', 'gen-proto'), { stdio: 'inherit' });
-const dir = mkdtempSync(join(tmpdir(), 'norvanta-bench-'));
-const files = new Map();
-try {
-  const bundle = await rolldown({ input: join(root, 'bench', 'board-render-page.ts'), platform: 'browser', logLevel: 'silent' });
-  await bundle.write({ dir, format: 'esm', entryFileNames: 'entry.js' });
-  await bundle.close();
-  for (const f of readdirSync(dir)) files.set(f, readFileSync(join(dir, f), 'utf8'));
-} finally {
-  rmSync(dir, { recursive: true, force: true });
-}
 const { strokes } = JSON.parse(readFileSync(join(root, 'conformance', 'board_core', 'handwriting.json'), 'utf8'));
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-});
+const { browser, page } = await openBenchPage(join(root, 'bench', 'board-render-page.ts'));
 try {
-  const page = await browser.newPage();
-  const origin = 'http://bench.test';
-  await page.route(`${origin}/**`, (route) => {
-    const name = new URL(route.request().url()).pathname.slice(1);
-    if (name === 'index.html') return route.fulfill({ contentType: 'text/html', body: '<!doctype html><body style="margin:0"><script type="module" src="/entry.js"></script>' });
-    const body = files.get(name);
-    return body === undefined ? route.fulfill({ status: 404 }) : route.fulfill({ contentType: 'text/javascript', body });
-  });
-  await page.goto(`${origin}/index.html`);
-  await page.waitForFunction(() => window.fixtureReady === true, null, { timeout: 60_000 });
   const r = await page.evaluate(([s, c, w, n]) => window.bench.run(s, { count: c, width: w, rounds: n }), [strokes, count, width, rounds]);
   const f = (v) => v.toFixed(2).padStart(8);
   console.log(`board-render: ${r.objects} strokes (${r.points.toLocaleString('en')} points), canvas ${r.canvas[0]}×${r.canvas[1]}, headless Chromium on a CPU rasteriser`);

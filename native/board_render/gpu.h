@@ -3,7 +3,7 @@
 // buffers of vertices, textures and draw calls rather than in GL state, so that the meshing,
 // storage, z order and batching stay here and each back end stays a few dozen lines.
 //
-// Vertices are `render::Vertex` (12 bytes). Uniform blocks are eight floats: the affine matrix
+// Vertices are `render::Vertex` (12 bytes), drawn as triangle strips. Uniform blocks are eight floats: the affine matrix
 // from board units to clip space (clip x = a·x + c·y + e, clip y = b·x + d·y + f), an opacity and
 // a depth for fill-once draws.
 #pragma once

@@ -40,41 +40,78 @@ int arcSteps(double r, double angle, double pxPerUnit) {
   return std::clamp(int(std::ceil(angle / step)), 1, 64);
 }
 
-// Appends triangles, every one counter-clockwise on screen (y down: positive cross product of
-// its edges is clockwise, so such triangles are flipped); triangles without area are dropped.
+// Appends triangle strips. Each primitive starts a strip of its own, joined to what came before
+// by two repeated vertices (triangles without area, which draw nothing), so that a whole object
+// and neighbouring objects in storage draw as one strip.
 class Emitter {
  public:
   explicit Emitter(Mesh& out) : out_(out) {}
-  void tri(P a, P b, P c, std::uint32_t ca, std::uint32_t cb, std::uint32_t cc) {
-    double area = cross(b - a, c - a);
-    if (area == 0 || !std::isfinite(area)) return;
-    if (area > 0) {
-      std::swap(b, c);
-      std::swap(cb, cc);
+  void start(P p, std::uint32_t col) {
+    Vertex v = vtx(p, col);
+    if (!out_.empty()) {
+      out_.push_back(out_.back());
+      out_.push_back(v);
     }
-    out_.push_back({float(a.x), float(a.y), ca});
-    out_.push_back({float(b.x), float(b.y), cb});
-    out_.push_back({float(c.x), float(c.y), cc});
+    out_.push_back(v);
   }
-  void tri(P a, P b, P c, std::uint32_t col) { tri(a, b, c, col, col, col); }
+  void put(P p, std::uint32_t col) { out_.push_back(vtx(p, col)); }
+  void tri(P a, P b, P c, std::uint32_t col) {
+    start(a, col);
+    put(b, col);
+    put(c, col);
+  }
+  // Corners in order around the quad.
   void quad(P a, P b, P c, P d, std::uint32_t ca, std::uint32_t cb, std::uint32_t cc, std::uint32_t cd) {
-    tri(a, b, c, ca, cb, cc);
-    tri(a, c, d, ca, cc, cd);
+    start(a, ca);
+    put(b, cb);
+    put(d, cd);
+    put(c, cc);
   }
-  // A fan about c from angle a0 over `sweep` radians (either sign).
+  // A convex polygon, zigzagging between its two ends.
+  void convex(const std::vector<P>& v, std::uint32_t col) {
+    if (v.size() < 3) return;
+    start(v[0], col);
+    std::size_t lo = 1, hi = v.size() - 1;
+    bool fromLo = true;
+    while (lo <= hi) {
+      put(fromLo ? v[lo++] : v[hi--], col);
+      fromLo = !fromLo;
+    }
+  }
+  // A fan about c from angle a0 over `sweep` radians (either sign, at most a half turn).
   void fan(P c, double r, double a0, double sweep, std::uint32_t col, double pxPerUnit) {
     int n = arcSteps(r, std::abs(sweep), pxPerUnit);
-    P prev = c + P{std::cos(a0), std::sin(a0)} * r;
-    for (int k = 1; k <= n; ++k) {
+    std::vector<P> v{c};
+    for (int k = 0; k <= n; ++k) {
       double a = a0 + sweep * k / n;
-      P next = c + P{std::cos(a), std::sin(a)} * r;
-      tri(c, prev, next, col);
-      prev = next;
+      v.push_back(c + P{std::cos(a), std::sin(a)} * r);
     }
+    convex(v, col);
   }
-  void disc(P c, double r, std::uint32_t col, double pxPerUnit) { fan(c, r, 0, 2 * PI, col, pxPerUnit); }
+  void disc(P c, double r, std::uint32_t col, double pxPerUnit) {
+    int n = std::max(6, arcSteps(r, 2 * PI, pxPerUnit));
+    std::vector<P> v;
+    for (int k = 0; k < n; ++k) v.push_back(c + P{std::cos(2 * PI * k / n), std::sin(2 * PI * k / n)} * r);
+    convex(v, col);
+  }
+  // One cross-section (left, right) of a swept stroke; the first of a run continues the strip
+  // when the strip already ends with it.
+  void pair(P l, P r, std::uint32_t cl, std::uint32_t cr, bool first) {
+    Vertex vl = vtx(l, cl), vr = vtx(r, cr);
+    if (first) {
+      const std::size_t n = out_.size();
+      if (n >= 2 && same(out_[n - 2], vl) && same(out_[n - 1], vr)) return;
+      start(l, cl);
+      out_.push_back(vr);
+      return;
+    }
+    out_.push_back(vl);
+    out_.push_back(vr);
+  }
 
  private:
+  static Vertex vtx(P p, std::uint32_t col) { return {float(p.x), float(p.y), col}; }
+  static bool same(const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y && a.rgba == b.rgba; }
   Mesh& out_;
 };
 
@@ -258,6 +295,10 @@ void simplify(PenSamples& s, double tol) {
   s = std::move(out);
 }
 
+bool allFinite(std::span<const float> v) {
+  return std::all_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+}
+
 }  // namespace
 
 std::uint32_t withAlpha(std::uint32_t rgba, double factor) {
@@ -268,6 +309,7 @@ std::uint32_t withAlpha(std::uint32_t rgba, double factor) {
 PenSamples penSamples(std::uint32_t kind, std::span<const float> points, std::span<const std::uint8_t> ink, double size,
                       double scale) {
   PenSamples s;
+  if (!allFinite(points)) return s;
   const double minR = penMinRadiusPx(size) / std::max(1e-6, scale);
   if (kind == KIND_INK && points.size() >= 2) {
     std::vector<std::uint8_t> own;
@@ -336,8 +378,7 @@ void meshPen(const PenSamples& s, std::uint32_t rgba, double scale, Mesh& out, s
   auto edge = [&](std::size_t i, double side) { return X(i) + nrm[i] * (side * s.radii[i]); };
   // Both edges sampled in step: quads between consecutive pairs (left, right) of edge points.
   auto strip = [&](const P* l, const P* r, const double* a, int count) {
-    for (int k = 0; k + 1 < count; ++k)
-      e.quad(l[k], l[k + 1], r[k + 1], r[k], colourAt(a[k]), colourAt(a[k + 1]), colourAt(a[k + 1]), colourAt(a[k]));
+    for (int k = 0; k < count; ++k) e.pair(l[k], r[k], colourAt(a[k]), colourAt(a[k]), k == 0);
   };
   auto line = [&](P l0, P l1, P r0, P r1, double a0, double a1) {
     P l[2] = {l0, l1}, r[2] = {r0, r1};
@@ -399,13 +440,11 @@ std::size_t firstChangedSegment(const PenSamples& before, const PenSamples& afte
   return d >= 2 ? d - 2 : 0;
 }
 
-void meshObject(std::uint32_t kind, std::uint32_t rgba, std::span<const float> geom, std::span<const float> points,
-                std::span<const std::uint8_t> ink, Mesh& out) {
-  auto g = [&](std::size_t i) { return i < geom.size() && std::isfinite(geom[i]) ? double(geom[i]) : 0.0; };
-  const double size = g(G_SIZE) > 0 ? g(G_SIZE) : DEFAULT_SIZE;
-  const double scale = g(G_SCALE) > 0 ? g(G_SCALE) : 1;
-  const double pxPerUnit = scale * ZOOM_MAX;
-  const bool dashed = g(G_DASHED) != 0;
+namespace {
+
+template <typename G>
+void meshKind(std::uint32_t kind, std::uint32_t rgba, const G& g, double size, double scale, double pxPerUnit, bool dashed,
+              std::span<const float> points, std::span<const std::uint8_t> ink, Mesh& out) {
   Emitter e(out);
   switch (kind) {
     case KIND_PEN:
@@ -476,21 +515,31 @@ void meshObject(std::uint32_t kind, std::uint32_t rgba, std::span<const float> g
   }
 }
 
+}  // namespace
+
+void meshObject(std::uint32_t kind, std::uint32_t rgba, std::span<const float> geom, std::span<const float> points,
+                std::span<const std::uint8_t> ink, Mesh& out) {
+  auto g = [&](std::size_t i) { return i < geom.size() && std::isfinite(geom[i]) ? double(geom[i]) : 0.0; };
+  const double size = g(G_SIZE) > 0 ? g(G_SIZE) : DEFAULT_SIZE;
+  const double scale = g(G_SCALE) > 0 ? g(G_SCALE) : 1;
+  const double pxPerUnit = scale * ZOOM_MAX;
+  const bool dashed = g(G_DASHED) != 0;
+  const std::size_t begin = out.size();
+  // A point that is not a number makes the whole object unusable: nothing is drawn.
+  if (!allFinite(points)) return;
+  meshKind(kind, rgba, g, size, scale, pxPerUnit, dashed, points, ink, out);
+  // The first and last vertex repeated: objects side by side in storage join without a seam.
+  if (out.size() > begin) {
+    out.insert(out.begin() + std::ptrdiff_t(begin), out[begin]);
+    out.push_back(out.back());
+  }
+}
+
 void meshDots(double radius, double pxPerUnit, std::uint32_t rgba, Mesh& out) {
   if (!(radius > 0)) return;
   Emitter e(out);
-  int steps = std::clamp(arcSteps(radius, 2 * PI, pxPerUnit), 6, 32);
   for (double y = 32; y < 900; y += 64)
-    for (double x = 32; x < 1600; x += 64) {
-      P c{x, y};
-      P prev = c + P{radius, 0};
-      for (int k = 1; k <= steps; ++k) {
-        double a = 2 * PI * k / steps;
-        P next = c + P{std::cos(a), std::sin(a)} * radius;
-        e.tri(c, prev, next, rgba);
-        prev = next;
-      }
-    }
+    for (double x = 32; x < 1600; x += 64) e.disc({x, y}, radius, rgba, pxPerUnit);
 }
 
 Bounds meshBounds(std::span<const Vertex> mesh) {

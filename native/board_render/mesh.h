@@ -1,6 +1,6 @@
-// Meshing of board objects for the GPU renderer: every kind becomes a list of triangles in board
-// units whose vertices carry their colour, so that neighbouring objects in one storage buffer
-// draw in a single call. The look follows the 2-D renderer: pen strokes fill the same outline
+// Meshing of board objects for the GPU renderer: every kind becomes a triangle strip in board
+// units whose vertices carry their colour. An object's strip begins and ends with a repeated
+// vertex, so that neighbouring objects in one storage buffer draw as one strip in a single call. The look follows the 2-D renderer: pen strokes fill the same outline
 // (quadratic edges through the edge points to their midpoints, round caps, a disc at each sharp
 // turn) with the radii of the pen models in native/geom; shapes are stroked with round caps and
 // joins (mitred rectangles and closed polygons), dashed as 3 × width on, 2 × width off, and arrow
@@ -92,7 +92,7 @@ void meshPen(const PenSamples& s, std::uint32_t rgba, double scale, Mesh& out,
 // Index of the first segment whose triangles may differ between two sample sets of one stroke.
 std::size_t firstChangedSegment(const PenSamples& before, const PenSamples& after);
 
-// The whole mesh of one object (any kind), appended to `out`.
+// The whole strip of one object (any kind), appended to `out`.
 void meshObject(std::uint32_t kind, std::uint32_t rgba, std::span<const float> geom, std::span<const float> points,
                 std::span<const std::uint8_t> ink, Mesh& out);
 

@@ -65,9 +65,16 @@ bool inside(const Vertex& a, const Vertex& b, const Vertex& c, double x, double 
   return !(neg && pos);
 }
 
+// Triangles of a strip with area (the joins between primitives have none).
+std::size_t trianglesOf(const Mesh& m) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 2 < m.size(); ++i) n += signedArea(m[i], m[i + 1], m[i + 2]) != 0;
+  return n;
+}
+
 bool covers(const Mesh& m, double x, double y) {
-  for (std::size_t i = 0; i + 2 < m.size(); i += 3)
-    if (inside(m[i], m[i + 1], m[i + 2], x, y)) return true;
+  for (std::size_t i = 0; i + 2 < m.size(); ++i)
+    if (signedArea(m[i], m[i + 1], m[i + 2]) != 0 && inside(m[i], m[i + 1], m[i + 2], x, y)) return true;
   return false;
 }
 
@@ -111,14 +118,18 @@ std::vector<KindCase> kindCases() {
 
 }  // namespace
 
-TEST(BoardRenderMesh, EveryKindMeshesToWoundTrianglesWithinItsBounds) {
+TEST(BoardRenderMesh, EveryKindMeshesToAJoinableStripWithinItsBounds) {
   for (const KindCase& c : kindCases()) {
     SCOPED_TRACE(c.name);
     Mesh m = meshOf(c.kind, c.geom, c.pts);
-    ASSERT_GT(m.size(), 0u);
-    EXPECT_EQ(m.size() % 3, 0u);
-    // One winding (clockwise in y-down board units), no triangle without area.
-    for (std::size_t i = 0; i < m.size(); i += 3) ASSERT_LT(signedArea(m[i], m[i + 1], m[i + 2]), 0) << "triangle " << i / 3;
+    ASSERT_GT(trianglesOf(m), 0u);
+    // A pen stroke is one long strip: about one vertex per triangle, not three.
+    if (c.kind == KIND_PEN || c.kind == KIND_INK) {
+      EXPECT_LT(m.size(), 2 * trianglesOf(m));
+    }
+    // Repeated first and last vertex: two objects in a row draw as one strip, no triangle between.
+    EXPECT_EQ(std::memcmp(&m[0], &m[1], sizeof(Vertex)), 0);
+    EXPECT_EQ(std::memcmp(&m[m.size() - 2], &m[m.size() - 1], sizeof(Vertex)), 0);
     Bounds b = meshBounds(m);
     EXPECT_NEAR(b.x0, c.bounds.x0, c.tol);
     EXPECT_NEAR(b.y0, c.bounds.y0, c.tol);
@@ -267,7 +278,7 @@ TEST(BoardRenderMesh, TheDotGridHasOneDotPerCellOfTheRadiusAsked) {
   Mesh dots;
   meshDots(2, 1, 0xff888888, dots);
   ASSERT_FALSE(dots.empty());
-  EXPECT_EQ(dots.size() % (25 * 14), 0u);  // 25 × 14 dots of the same triangle count
+  EXPECT_EQ(trianglesOf(dots) % (25 * 14), 0u);  // 25 × 14 dots of the same triangle count
   EXPECT_TRUE(covers(dots, 32, 32));
   EXPECT_TRUE(covers(dots, 1568 + 1.5, 864));
   EXPECT_FALSE(covers(dots, 64, 64));

@@ -1,5 +1,5 @@
 // The WebGL2 back end of the board renderer: the "gpu" import table of the module over one
-// WebGL2 context. Storage buffers carry 12-byte vertices (x, y as floats, an RGBA8 colour);
+// WebGL2 context. Storage buffers carry triangle strips of 12-byte vertices (x, y as floats, an RGBA8 colour);
 // draws use premultiplied blending, "multiply" for the highlighter, and a depth test that lets
 // each pixel be filled once per draw for translucent meshes. Works on an OffscreenCanvas.
 
@@ -264,7 +264,7 @@ export function webgl2Backend(canvas: OffscreenCanvas | HTMLCanvasElement, msaa:
         gl.disable(gl.DEPTH_TEST);
       }
       gl.bindVertexArray(b.vao);
-      gl.drawArrays(gl.TRIANGLES, first, count);
+      gl.drawArrays(gl.TRIANGLE_STRIP, first, count);
     },
     draw_tex(id: number, corners: number, u: number): void {
       const t = textures.get(id);
