@@ -19,6 +19,7 @@ bench: build
 	@node bench/collab-apply.mjs
 	@node bench/board-core-pen.mjs
 	@node bench/board-render.mjs
+	@node bench/board-render-gpu.mjs
 	@node bench/board-input-latency.mjs 200
 	@build/bin/bench_rt_fanout
 	@build/bin/bench_media_forward

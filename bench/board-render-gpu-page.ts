@@ -17,15 +17,20 @@ function quantile(xs: number[], q: number): number {
   return s[Math.min(s.length - 1, Math.max(0, Math.ceil(q * s.length) - 1))]!;
 }
 
-/** 180 views: zooming 1 → 3 about a point, then panning right. */
+/** Frames of the pan/zoom gesture and strokes appended (a CPU rasteriser takes its time). */
+const GESTURE_FRAMES = 60;
+const APPENDS = 20;
+
+/** A gesture: zooming 1 → 3 about a point over half its frames, then panning right. */
 function gesture(): CoreView[] {
   const out: CoreView[] = [];
   let view = { x: 0, y: 0, zoom: 1 };
-  for (let i = 0; i < 180; i++) {
-    if (i < 90) {
-      const zoom = 1 + (2 * (i + 1)) / 90;
+  const half = GESTURE_FRAMES / 2;
+  for (let i = 0; i < GESTURE_FRAMES; i++) {
+    if (i < half) {
+      const zoom = 1 + (2 * (i + 1)) / half;
       view = { x: 600 - 600 / zoom, y: 300 - 300 / zoom, zoom };
-    } else view = { ...view, x: Math.min(1600 - 1600 / view.zoom, view.x + 4) };
+    } else view = { ...view, x: Math.min(1600 - 1600 / view.zoom, view.x + 12) };
     out.push(view);
   }
   return out;
@@ -125,7 +130,8 @@ async function gpu(page: PageState, spare: PageState['objects'] extends Map<stri
 }
 
 async function run(strokes: Stroke[], opts: { count: number; width: number; rounds: number }) {
-  const { page, spare } = pageOf(strokes, opts.count, 7);
+  const { page, spare: all } = pageOf(strokes, opts.count, 7);
+  const spare = all.slice(0, APPENDS);
   const points = [...page.objects.values()].reduce((n, o) => n + o.props.points.length / 2, 0);
   const d2 = twoD(page, spare, opts.width, opts.rounds);
   const g = await gpu(page, spare, opts.width, opts.rounds);

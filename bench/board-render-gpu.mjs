@@ -4,7 +4,7 @@
 // sending to the worker's report that the GPU finished it.
 //   - full draw: the page uploaded and meshed, then redrawn whole (2-D: a full static repaint);
 //   - appending one stroke (GPU: a page change with one new stroke; 2-D: painting it on top);
-//   - a pan/zoom gesture of 180 frames (2-D: composed from the view cache);
+//   - a pan/zoom gesture of 60 frames (2-D: composed from the view cache);
 //   - module size and heap figures from the worker's statistics.
 // Run with: node bench/board-render-gpu.mjs [strokes] [canvas width px] [rounds]
 import { execFileSync } from 'node:child_process';
@@ -15,7 +15,7 @@ import { build } from 'vite';
 
 const count = Number(process.argv[2] ?? 5000);
 const width = Number(process.argv[3] ?? 1600);
-const rounds = Number(process.argv[4] ?? 7);
+const rounds = Number(process.argv[4] ?? 5);
 const root = resolve(import.meta.dirname, '..');
 
 execFileSync(join(root, 'scripts', 'gen-proto'), { stdio: 'inherit' });
@@ -39,6 +39,8 @@ try {
   page.on('console', (m) => {
     if (m.type() === 'warning' || m.type() === 'error') console.error(`[page] ${m.text()}`);
   });
+  page.on('crash', () => console.error('[page] crashed'));
+  page.on('pageerror', (e) => console.error(`[page] ${e.message}`));
   const origin = 'http://bench.test';
   await page.route(`${origin}/**`, (route) => {
     const name = new URL(route.request().url()).pathname.slice(1);
@@ -59,11 +61,9 @@ try {
   console.log(`board-render-gpu: pan/zoom frame p50              ${f(r.g.panP50)} ms   ${f(r.d2.panP50)} ms   ${ratio(r.d2.panP50, r.g.panP50)}`);
   console.log(`board-render-gpu: pan/zoom frame p99              ${f(r.g.panP99)} ms   ${f(r.d2.panP99)} ms   ${ratio(r.d2.panP99, r.g.panP99)}`);
   console.log(`board-render-gpu: append one stroke (median)      ${f(r.g.append)} ms   ${f(r.d2.append)} ms   ${ratio(r.d2.append, r.g.append)}`);
-  console.log(`board-render-gpu: worker render() p50 ${s.p50.toFixed(2)} ms, p99 ${s.p99.toFixed(2)} ms over ${s.frames} frames; ${s.draws} draw calls; ${s.objects} objects`);
-  const wasm = files.size ? [...files.values()].reduce((n, v) => Math.max(n, (/WASM_SIZE = (\d+)/.exec(v) ?? [])[1] ?? 0), 0) : 0;
-  console.log(`board-render-gpu: module memory ${s.moduleMiB.toFixed(1)} MiB, heap ${s.heapMiB.toFixed(1)} MiB live, ${s.peakMiB.toFixed(1)} MiB peak`);
-  void wasm;
-  void statSync;
+  console.log(`board-render-gpu: worker render() call p50 ${s.p50.toFixed(2)} ms, p99 ${s.p99.toFixed(2)} ms over ${s.frames} frames; ${s.draws} draw calls; ${s.objects} objects`);
+  const wasm = statSync(join(root, 'build', 'wasm', 'board_render.wasm'), { throwIfNoEntry: false })?.size;
+  console.log(`board-render-gpu: module ${wasm ? `${(wasm / 1024).toFixed(0)} KiB` : 'size unknown'}, memory ${s.moduleMiB.toFixed(1)} MiB, heap ${s.heapMiB.toFixed(1)} MiB live, ${s.peakMiB.toFixed(1)} MiB peak`);
 } finally {
   await browser.close();
 }

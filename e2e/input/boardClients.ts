@@ -24,7 +24,7 @@ export interface BoardClient {
 
 let files: Map<string, string> | null = null;
 
-export async function openClient(browser: Browser, server: RunningSchoolServer, linkRole: string, device: string, render: 'gpu' | 'gl' | '2d' = '2d'): Promise<BoardClient> {
+export async function openClient(browser: Browser, server: RunningSchoolServer, linkRole: string, device: string, render: 'gpu' | 'gl' | '2d' = '2d', trapWorker = false): Promise<BoardClient> {
   files ??= await bundle(join(repoRoot, 'e2e', 'input', 'fixture.ts'));
   const { token, sessionId } = await teacherInLiveLesson(server, 'Toán', device, linkRole);
   const headers = { Authorization: `Bearer ${token}`, 'X-Norvanta-Device': device };
@@ -37,7 +37,7 @@ export async function openClient(browser: Browser, server: RunningSchoolServer, 
     if (m.type() === 'error' || m.type() === 'warning') console.error(`[${linkRole}] ${m.text()}`);
   });
   await openBundle(page, files, server.url);
-  await page.evaluate((o) => window.inputFixture.open(o), { init, headSeq, token, device, uid, isTeacher: true, render });
+  await page.evaluate((o) => window.inputFixture.open(o), { init, headSeq, token, device, uid, isTeacher: true, render, trapWorker });
   await page.waitForFunction(() => window.inputFixture.ready(), undefined, { timeout: 20_000 }).catch(async (e) => {
     throw new Error(`${linkRole}'s board never got ready: ${JSON.stringify(await page.evaluate(() => window.inputFixture.status()))}`, { cause: e });
   });

@@ -22,6 +22,8 @@ export interface OpenBoard {
   readonly coreLive?: boolean;
   /** The renderer (2-D unless a test asks for the GPU board). */
   readonly render?: 'gpu' | 'gl' | '2d';
+  /** The GPU board's worker on the renderer's test build, which can be made to trap. */
+  readonly trapWorker?: boolean;
 }
 
 /** Wall-clock ms shared by the pages of one browser. */
@@ -65,7 +67,7 @@ async function open(o: OpenBoard): Promise<void> {
   const host = document.createElement('div');
   Object.assign(host.style, { position: 'absolute', left: '0', top: '0', width: '960px', height: '540px' });
   document.body.append(host);
-  surface = new BoardSurface(host, engine, { render: o.render ?? '2d' });
+  surface = new BoardSurface(host, engine, { render: o.render ?? '2d', ...(o.trapWorker ? { gpuWorker: startTrapWorker } : {}) });
   surface.element.addEventListener('pointerdown', () => {
     pointTimes.length = 0;
     pointTimes.push(wallNow());
@@ -89,6 +91,12 @@ async function open(o: OpenBoard): Promise<void> {
     }
   });
 }
+let trapWorker: Worker | null = null;
+function startTrapWorker(): Worker {
+  trapWorker = new Worker(new URL('../support/trapRenderWorker.ts', import.meta.url), { type: 'module', name: 'board-render' });
+  return trapWorker;
+}
+
 let moveStart = 0;
 /** Wall time at which this page handled each sample of the stroke in progress (pointer down first). */
 const pointTimes: number[] = [];
@@ -135,6 +143,8 @@ const fixture = {
   gpu: () => ({ state: surface.gpuState, backend: surface.gpuBoard?.backend ?? '', staticShown: surface.staticCanvas.style.visibility !== 'hidden', canvases: surface.element.querySelectorAll('canvas').length }),
   /** Diagnostics: the GPU board loses its context. */
   loseGpu: () => globalThis.norvantaBoardGpu?.lose(),
+  /** The next stroke the GPU board meshes traps inside the renderer module. */
+  armTrap: () => trapWorker?.postMessage({ t: 'arm-trap' }),
   /** Frames and static paints of the surface so far. */
   paints: () => ({ ...surface.stats }),
   effects: () => {

@@ -1,6 +1,6 @@
 // The GPU board on a class board in Chromium (WebGL2 on SwiftShader): it takes over the page and
-// the ink once it drew, and when it breaks mid-class (a lost context) the board goes on in 2-D
-// with everything on it, and keeps taking ink.
+// the ink once it drew, and when it breaks mid-class (a lost context, a trap inside the renderer
+// module) the board goes on in 2-D with everything on it, and keeps taking ink.
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, SOFTWARE_WEBGL } from '../support/browser';
@@ -10,19 +10,20 @@ import { LOOPBACK_PAGE_ARGS, openClient, stroke, until, type BoardClient } from 
 let browser: Browser;
 let server: RunningSchoolServer;
 let a: BoardClient;
+let b: BoardClient;
 const warnings: string[] = [];
 
 type Region = [x: number, y: number, w: number, h: number];
 const wave = (n: number, x0: number, y0: number, dx: number): [number, number][] => Array.from({ length: n }, (_, i) => [x0 + i * dx, y0 + 30 * Math.sin(i / 6)]);
-const count = () => a.page.evaluate(() => window.inputFixture.objects().length);
-const gpu = () => a.page.evaluate(() => window.inputFixture.gpu());
+const count = (c = a) => c.page.evaluate(() => window.inputFixture.objects().length);
+const gpu = (c = a) => c.page.evaluate(() => window.inputFixture.gpu());
 
 /** Dark pixels on screen inside a board rectangle, whatever layer drew them. */
-async function screenInk([x, y, w, h]: Region): Promise<number> {
-  const tl = await a.at(x, y);
-  const br = await a.at(x + w, y + h);
-  const png = await a.page.screenshot({ clip: { x: tl.x, y: tl.y, width: br.x - tl.x, height: br.y - tl.y } });
-  return a.page.evaluate(async (b64) => {
+async function screenInk([x, y, w, h]: Region, c = a): Promise<number> {
+  const tl = await c.at(x, y);
+  const br = await c.at(x + w, y + h);
+  const png = await c.page.screenshot({ clip: { x: tl.x, y: tl.y, width: br.x - tl.x, height: br.y - tl.y } });
+  return c.page.evaluate(async (b64) => {
     const bmp = await createImageBitmap(await (await fetch(`data:image/png;base64,${b64}`)).blob());
     const c = new OffscreenCanvas(bmp.width, bmp.height);
     const g = c.getContext('2d') as OffscreenCanvasRenderingContext2D;
@@ -38,9 +39,12 @@ beforeAll(async () => {
   server = await startSchoolServer({ now: '2026-12-14T09:00:00+07:00' });
   browser = await launchChromium([...LOOPBACK_PAGE_ARGS, ...SOFTWARE_WEBGL]);
   a = await openClient(browser, server, 'giáo viên', 'g'.repeat(43), 'gl');
-  a.page.on('console', (m) => {
-    if (m.type() === 'warning') warnings.push(m.text());
-  });
+  b = await openClient(browser, server, 'trợ giảng', 'h'.repeat(43), 'gl', true);
+  for (const c of [a, b]) {
+    c.page.on('console', (m) => {
+      if (m.type() === 'warning') warnings.push(m.text());
+    });
+  }
 });
 
 afterAll(async () => {
@@ -79,5 +83,20 @@ describe('the GPU board on a class board', () => {
     await until(a, 'the second stroke committed', (n) => window.inputFixture.objects().length > n, before);
     await until(a, 'the second stroke on the 2-D static layer', (r) => window.inputFixture.inkPixels('static', ...r) > 0, second);
     expect((await gpu()).state).toBe('failed');
+  });
+
+  it('goes on in 2-D after a trap inside the renderer module, with the stroke that met it', async () => {
+    await until(b, 'the GPU board drawing', () => window.inputFixture.gpu().state === 'drawing', null, 15_000);
+    await b.page.evaluate(() => window.inputFixture.armTrap());
+    const at: Region = [700, 150, 280, 100];
+    const before = await count(b);
+    await stroke(b, wave(40, 720, 200, 6), 'mouse');
+    await until(b, 'the 2-D fallback', () => window.inputFixture.gpu().state === 'failed', null, 5000);
+    expect(warnings.some((w) => w.includes('[bảng] bộ vẽ GPU hỏng, dùng Canvas 2D:') && w.includes('render:'))).toBe(true);
+    await until(b, 'the stroke committed', (n) => window.inputFixture.objects().length > n, before);
+    await until(b, 'the stroke on the 2-D static layer', (r) => window.inputFixture.inkPixels('static', ...r) > 0, at);
+    // Everything the teacher wrote before is on this board's 2-D layer too.
+    await until(b, 'earlier ink on the 2-D static layer', (r) => window.inputFixture.inkPixels('static', ...r) > 0, first);
+    expect(await screenInk(at, b)).toBeGreaterThan(100);
   });
 });

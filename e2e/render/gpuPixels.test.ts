@@ -28,7 +28,7 @@ let browser: Browser;
 let files: Map<string, string>;
 
 beforeAll(async () => {
-  files = await bundle(resolve(import.meta.dirname, 'gpuFixture.ts'));
+  files = await bundle(resolve(import.meta.dirname, 'gpuBoardFixture.ts'));
   browser = await launchChromium(SOFTWARE_WEBGL);
 });
 
@@ -55,7 +55,7 @@ async function shot(page: Page, w: number, h: number): Promise<string> {
 
 async function expectClose(page: Page, name: string, got: string, want: string): Promise<void> {
   if (shots) writeFileSync(resolve(shots, `gpu-${name.replace(/\W+/g, '-')}.png`), Buffer.from(got.slice(got.indexOf(',') + 1), 'base64'));
-  const d = await page.evaluate(([a, b, tol]) => window.gpuFixture.compare(a as string, b as string, tol as number), [got, want, CHANNEL_TOL] as const);
+  const d = await page.evaluate(([a, b, tol]) => window.gpuBoardFixture.compare(a as string, b as string, tol as number), [got, want, CHANNEL_TOL] as const);
   const share = d.differing / (d.w * d.h);
   console.log(`gpu ${name}: ${(share * 100).toFixed(3)} % of ${d.w}×${d.h} differ by > ${CHANNEL_TOL}, mean ${d.mean.toFixed(2)}, largest ${d.max}`);
   expect(d.differing, `${name}: sizes differ`).toBeGreaterThanOrEqual(0);
@@ -67,7 +67,7 @@ describe('the GPU board renderer', () => {
   it.each([1, 2])('draws every object kind like the 2-D reference, at device pixel ratio %d', async (dpr) => {
     const { context, page } = await open(dpr);
     try {
-      const r = await page.evaluate(() => window.gpuFixture.objects(800));
+      const r = await page.evaluate(() => window.gpuBoardFixture.objects(800));
       expect(r.backend).toMatch(/^webgl2/);
       await expectClose(page, `objects@${dpr}x`, await shot(page, 800, 450), dataUrlOf(resolve(refDir, `objects@${dpr}x.png`)));
     } finally {
@@ -79,10 +79,10 @@ describe('the GPU board renderer', () => {
     const { context, page } = await open(1);
     try {
       const ref = dataUrlOf(resolve(refDir, 'backgrounds.png'));
-      const n = await page.evaluate(() => window.gpuFixture.backgroundCount());
+      const n = await page.evaluate(() => window.gpuBoardFixture.backgroundCount());
       for (let i = 0; i < n; i++) {
-        await page.evaluate((k) => window.gpuFixture.background(k, 320), i);
-        const want = await page.evaluate(([u, x, y, w, h]) => window.gpuFixture.crop(u as string, x as number, y as number, w as number, h as number), [ref, (i % 3) * (BG_CELL_W + BG_GAP), Math.floor(i / 3) * (BG_CELL_H + BG_GAP), BG_CELL_W, BG_CELL_H] as const);
+        await page.evaluate((k) => window.gpuBoardFixture.background(k, 320), i);
+        const want = await page.evaluate(([u, x, y, w, h]) => window.gpuBoardFixture.crop(u as string, x as number, y as number, w as number, h as number), [ref, (i % 3) * (BG_CELL_W + BG_GAP), Math.floor(i / 3) * (BG_CELL_H + BG_GAP), BG_CELL_W, BG_CELL_H] as const);
         await expectClose(page, `background ${i}`, await shot(page, BG_CELL_W, BG_CELL_H), want);
       }
     } finally {
@@ -93,10 +93,10 @@ describe('the GPU board renderer', () => {
   it('gives up on a lost context: the reason is reported once, its canvas goes and a board slot is free again', async () => {
     const { context, page } = await open(1);
     try {
-      await page.evaluate(() => window.gpuFixture.objects(400));
-      const lost = await page.evaluate(() => window.gpuFixture.lose());
+      await page.evaluate(() => window.gpuBoardFixture.objects(400));
+      const lost = await page.evaluate(() => window.gpuBoardFixture.lose());
       expect(lost).toEqual({ reason: 'mất context WebGL', ok: false, canvasGone: true });
-      expect(await page.evaluate(() => window.gpuFixture.openBoards())).toBe('room');
+      expect(await page.evaluate(() => window.gpuBoardFixture.openBoards())).toBe('room');
     } finally {
       await context.close();
     }
@@ -105,7 +105,7 @@ describe('the GPU board renderer', () => {
   it('gives up on a trap inside the module with the error of the render step', async () => {
     const { context, page } = await open(1);
     try {
-      const r = await page.evaluate(() => window.gpuFixture.trap());
+      const r = await page.evaluate(() => window.gpuBoardFixture.trap());
       expect(r.reason).toMatch(/^render: .*unreachable/);
       expect(r).toMatchObject({ ok: false, canvasGone: true });
     } finally {

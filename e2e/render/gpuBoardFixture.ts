@@ -122,13 +122,13 @@ const api = {
 
 declare global {
   interface Window {
-    gpuFixture: typeof api;
+    gpuBoardFixture: typeof api;
     fixtureReady: boolean;
   }
 }
 
 void startBoardCore().then((ok) => {
   if (!ok) throw new Error('board core did not load');
-  window.gpuFixture = api;
+  window.gpuBoardFixture = api;
   window.fixtureReady = true;
 });
