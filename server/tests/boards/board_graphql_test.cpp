@@ -277,4 +277,18 @@ TEST_F(BoardGraphqlTest, MaterialTabsAreAddedHiddenOnceEachUpToTheLimitAndRemove
   EXPECT_EQ(shown["parentBoardId"], boardId);
   EXPECT_EQ(shown["tabIdx"], 2);
   EXPECT_EQ(shown["visible"], false);
+
+  // Renaming and reordering: an empty name is the file's again; listed tabs go first.
+  const auto second = board["board"]["tabs"][1]["boardId"];
+  const auto third = board["board"]["tabs"][2]["boardId"];
+  const std::string rename = "mutation($t: ID!, $n: String!) { renameMaterialTab(tabBoardId: $t, title: $n) { title } }";
+  EXPECT_EQ(data(rename, {{"t", second}, {"n", "  Bài đọc  "}})["renameMaterialTab"]["title"], "Bài đọc");
+  EXPECT_EQ(data(rename, {{"t", second}, {"n", ""}})["renameMaterialTab"]["title"], "https://example.org/page-2");
+  const auto order = data("mutation($b: ID!, $t: [ID!]!) { reorderMaterialTabs(boardId: $b, tabBoardIds: $t) { boardId tabIdx } }",
+                          {{"b", boardId}, {"t", {third, "not-a-tab", second}}})["reorderMaterialTabs"];
+  ASSERT_EQ(order.size(), 11u);
+  EXPECT_EQ(order[0]["boardId"], third);
+  EXPECT_EQ(order[1]["boardId"], second);
+  EXPECT_EQ(order[2]["boardId"], tab["boardId"]) << "the others keep their order after the listed ones";
+  EXPECT_EQ(order[2]["tabIdx"], 3);
 }
