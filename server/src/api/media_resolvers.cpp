@@ -5,6 +5,7 @@
 #include "api/class_sessions.h"
 #include "api/resolver_table.h"
 #include "api/session_guard.h"
+#include "classroom/class_room.h"
 #include "media/media_access.h"
 #include "school/timetable.h"
 #include "util/random_ids.h"
@@ -89,6 +90,8 @@ void addMediaResolvers(ResolverTable& table) {
     who.metadata = json{{"device", login.deviceId}}.dump();
     who.grant.room = sessionId;
     who.grant.roomJoin = true;
+    // The staff's attendance row of this device opens with the connection.
+    if (ctx.room != nullptr) ctx.room->staffEntered(login, sessionId);
     join["outcome"] = "TOKEN";
     join["token"] = tokenJson(ctx.media->connect(who, Clock::systemNow()), false);
     join["session"] = classSessionJson(ctx.db, sessionId, ctx.clock.now()).value_or(json(nullptr));
