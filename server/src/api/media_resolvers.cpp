@@ -5,6 +5,7 @@
 #include "api/class_sessions.h"
 #include "api/resolver_table.h"
 #include "api/session_guard.h"
+#include "classroom/class_room.h"
 #include "media/media_access.h"
 #include "school/timetable.h"
 #include "util/random_ids.h"
@@ -91,6 +92,11 @@ void addMediaResolvers(ResolverTable& table) {
     who.grant.roomJoin = true;
     join["outcome"] = "TOKEN";
     join["token"] = tokenJson(ctx.media->connect(who, Clock::systemNow()), false);
+    // Taking the class over: the device left behind hears it (its media session ends when this
+    // one connects with the same identity).
+    if (otherDevice && *otherDevice != login.deviceId && ctx.room != nullptr) {
+      ctx.room->deviceSuperseded(sessionId, login.accountId, *otherDevice, deviceLabel(ctx.db, login.deviceId));
+    }
     join["session"] = classSessionJson(ctx.db, sessionId, ctx.clock.now()).value_or(json(nullptr));
     return join;
   };

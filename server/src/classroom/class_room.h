@@ -89,6 +89,10 @@ class ClassRoom {
   // Inviting the student whose turn is open answers that turn; inviting another ends it.
   RoomResult<SpeakTurn> inviteToSpeak(const SessionInfo& staff, const std::string& sessionId, const std::string& accountId);
   RoomResult<SpeakTurn> endSpeakTurn(const SessionInfo& staff, const std::string& sessionId, const std::string& turnId);
+  // A person entered the class from another device: the device they left hears which one
+  // (`device.superseded`), so that it stops teaching and says where the class went.
+  void deviceSuperseded(const std::string& sessionId, const std::string& accountId, const std::string& leftDeviceId,
+                        const std::string& newDeviceLabel);
 
  private:
   std::optional<RoomRefusal> refuseUnlessStaff(const SessionInfo& staff, const std::string& sessionId) const;
