@@ -80,11 +80,11 @@ describe('what enters the class', () => {
 
 describe('the permission band and the ready line', () => {
   it.each([
-    ['ok', 'ok', 'desktop', null],
-    ['blocked', 'ok', 'desktop', { title: 'permTitleAppMic', text: 'permWindows' }],
-    ['ok', 'blocked', 'desktop', { title: 'permTitleAppCam', text: 'permWindows' }],
-    ['blocked', 'blocked', 'web', { title: 'permTitleWebBoth', text: 'permWeb' }],
-    ['silent', 'blocked', 'web', { title: 'permTitleWebCam', text: 'permWeb' }],
+    ['ok', 'ok', 'windows', null],
+    ['blocked', 'ok', 'windows', { title: 'permTitleAppMic', text: 'permWindows' }],
+    ['ok', 'blocked', 'linux', { title: 'permTitleAppCam', text: 'permApp' }],
+    ['blocked', 'blocked', 'browser', { title: 'permTitleWebBoth', text: 'permWeb' }],
+    ['silent', 'blocked', 'safari', { title: 'permTitleWebCam', text: 'permSafari' }],
   ] as const)('mic %s, camera %s in the %s shell', (mic, cam, shell, band) => {
     expect(permBandOf(mic, cam, shell)).toEqual(band);
   });

@@ -134,21 +134,34 @@ export function readyLineOf(names: readonly string[]): { readonly key: 'readyOne
   return { key: 'readyMany', vars: { list: names.join(' · ') } };
 }
 
-export type Shell = 'desktop' | 'web';
+/** The shell the check runs in, as the application's shell bridge names it. */
+export type CheckShell = 'browser' | 'safari' | 'macos' | 'windows' | 'linux';
 
-/** The warning band above the items while the microphone or camera is blocked. */
+const PERM_STEPS: Record<CheckShell, string> = {
+  windows: 'permWindows',
+  macos: 'permMac',
+  // The Linux host grants capture itself; what is left is the system's own sound and camera access.
+  linux: 'permApp',
+  browser: 'permWeb',
+  safari: 'permSafari',
+};
+
+/**
+ * The warning band above the items while the microphone or camera is blocked: in the desktop
+ * host "Máy chưa cho Norvanta dùng …" with the system's steps, in a browser "Trình duyệt đang
+ * chặn …" with the page's.
+ */
 export function permBandOf(
   mic: MicStatus,
   cam: CamStatus,
-  shell: Shell,
+  shell: CheckShell,
 ): { readonly title: string; readonly text: string } | null {
   const micBlocked = mic === 'blocked';
   const camBlocked = cam === 'blocked';
   if (!micBlocked && !camBlocked) return null;
   const what = micBlocked && camBlocked ? 'Both' : micBlocked ? 'Mic' : 'Cam';
-  return shell === 'desktop'
-    ? { title: `permTitleApp${what}`, text: 'permWindows' }
-    : { title: `permTitleWeb${what}`, text: 'permWeb' };
+  const host = shell === 'windows' || shell === 'macos' || shell === 'linux';
+  return { title: `permTitle${host ? 'App' : 'Web'}${what}`, text: PERM_STEPS[shell] };
 }
 
 /** LiveKit's own score of a connection as bars; null when it has none. */
