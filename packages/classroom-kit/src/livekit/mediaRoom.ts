@@ -49,8 +49,11 @@ export interface MediaPublication {
 }
 
 export interface RemotePublication extends MediaPublication {
-  /** Asks the server to send (true) or hold back (false) this track; false is a manual disable. */
-  setEnabled(on: boolean): void;
+  /**
+   * false holds this track back (a manual disable); true only clears that, so adaptive stream
+   * decides again by whether the track's element is visible.
+   */
+  setWanted(wanted: boolean): void;
   /** Lost/received counters of the track's receiver; null when there is none yet. */
   receiverCounts(): Promise<ReceiverCounts | null>;
   /** The newest synchronisation source of the audio receiver, read without a statistics request. */
