@@ -52,6 +52,16 @@ export {
   type RedeemJoinLinkVars,
 } from './joinLink';
 export {
+  JOIN_CLASS_SESSION,
+  NETWORK_PROBE,
+  type ClassJoin,
+  type JoinClassSessionData,
+  type JoinClassSessionVars,
+  type JoinOutcome,
+  type MediaToken,
+  type NetworkProbeData,
+} from './classJoin';
+export {
   CLASS_SESSION_FIELDS,
   type ClassSession,
   type ClassSessionStatus,

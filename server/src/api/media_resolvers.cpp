@@ -94,6 +94,11 @@ void addMediaResolvers(ResolverTable& table) {
     if (ctx.room != nullptr) ctx.room->staffEntered(login, sessionId);
     join["outcome"] = "TOKEN";
     join["token"] = tokenJson(ctx.media->connect(who, Clock::systemNow()), false);
+    // Taking the class over: the device left behind hears it (its media session ends when this
+    // one connects with the same identity).
+    if (otherDevice && *otherDevice != login.deviceId && ctx.room != nullptr) {
+      ctx.room->deviceSuperseded(sessionId, login.accountId, *otherDevice, deviceLabel(ctx.db, login.deviceId));
+    }
     join["session"] = classSessionJson(ctx.db, sessionId, ctx.clock.now()).value_or(json(nullptr));
     return join;
   };

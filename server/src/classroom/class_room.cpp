@@ -76,6 +76,11 @@ void ClassRoom::notify(const std::string& sessionId, json message, std::vector<s
   if (notify_) notify_(sessionId, std::move(message), std::move(accounts), std::move(deviceId));
 }
 
+void ClassRoom::deviceSuperseded(const std::string& sessionId, const std::string& accountId,
+                                 const std::string& leftDeviceId, const std::string& newDeviceLabel) {
+  notify(sessionId, {{"type", "device.superseded"}, {"device_label", newDeviceLabel}}, {accountId}, leftDeviceId);
+}
+
 void ClassRoom::leftRoom(const std::string& sessionId, const std::string& accountId) {
   if (!leftRoom_) return;
   db_.afterCommit([leftRoom = leftRoom_, sessionId, accountId] { leftRoom(sessionId, accountId); });

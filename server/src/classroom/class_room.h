@@ -98,6 +98,10 @@ class ClassRoom {
   // Inviting the student whose turn is open answers that turn; inviting another ends it.
   RoomResult<SpeakTurn> inviteToSpeak(const SessionInfo& staff, const std::string& sessionId, const std::string& accountId);
   RoomResult<SpeakTurn> endSpeakTurn(const SessionInfo& staff, const std::string& sessionId, const std::string& turnId);
+  // A person entered the class from another device: the device they left hears which one
+  // (`device.superseded`), so that it stops teaching and says where the class went.
+  void deviceSuperseded(const std::string& sessionId, const std::string& accountId, const std::string& leftDeviceId,
+                        const std::string& newDeviceLabel);
 
   // The staff's own attendance: a teacher or assistant handed a media connection is in the room
   // on that device (an open row of theirs on another device closes); leaving closes it.
