@@ -206,48 +206,6 @@ export const CLASSROOM_REMOVED_STUDENTS: TypedDocumentNode<{ removedStudents: re
   ${ROOM_PERSON_FIELDS}
 `;
 
-export type JoinOutcome = 'TOKEN' | 'OTHER_DEVICE_IN_ROOM' | 'NOT_OPEN' | 'ENDED';
-
-export interface MediaTokenData {
-  readonly livekitUrl: string;
-  readonly token: string;
-  readonly participantId: string;
-  readonly room: string;
-  readonly startMuted: boolean;
-}
-
-export interface ClassJoinData {
-  readonly joinClassSession: {
-    readonly outcome: JoinOutcome;
-    readonly token: MediaTokenData | null;
-    readonly session: { readonly id: string } | null;
-    readonly role: ClassRole | null;
-    readonly otherDeviceLabel: string | null;
-    readonly canSwitch: boolean;
-  };
-}
-
-export const CLASSROOM_JOIN_SESSION: TypedDocumentNode<ClassJoinData, { subjectId: string; switchDevice: boolean; sessionId?: string | null }> = gql`
-  mutation ClassroomJoinSession($subjectId: ID!, $switchDevice: Boolean!, $sessionId: ID) {
-    joinClassSession(subjectId: $subjectId, switchDevice: $switchDevice, sessionId: $sessionId) {
-      outcome
-      token {
-        livekitUrl
-        token
-        participantId
-        room
-        startMuted
-      }
-      session {
-        id
-      }
-      role
-      otherDeviceLabel
-      canSwitch
-    }
-  }
-`;
-
 type SessionVars = { sessionId: string };
 
 export const CLASSROOM_LEAVE_SESSION: TypedDocumentNode<{ leaveClassSession: boolean }, SessionVars> = gql`
