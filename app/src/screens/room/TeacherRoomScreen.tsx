@@ -33,7 +33,7 @@ import { HOME_PATH, roomCheckPath } from '../../app/router/paths';
 import { takeRoomJoin } from '../../app/room/roomJoins';
 import { useRoomData, type RoomData } from '../../app/room/useRoomData';
 import { useClassroomStore } from '../../app/signIn/useClassroom';
-import { ClassBoard } from '../board/BoardScreen';
+import { ClassBoard } from '../board/ClassBoard';
 import { EndConfirm, EndedPage, EndGrace, SwitchedPage } from './EndDialogs';
 import { TeacherRoom } from './TeacherRoom';
 

@@ -1,70 +1,22 @@
 /**
  * The class board of a live session: the board surface with its tool rail, the page strip with
  * thumbnails, the zoom controls and the follow switch. The teacher room shows it on its stage
- * (`ClassBoard` without a title); `BoardScreen` shows it on a page of its own. Input (pen,
- * eraser, gestures) attaches to the surface it exposes.
+ * (without a title); with a title it is a page of its own with the way home. Input (pen, eraser,
+ * gestures) attaches to the surface it exposes.
  */
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef } from 'react';
 import { Link } from '@tanstack/react-router';
-import { RoomLanguageProvider, useRoomT } from '@norvanta/classroom-kit';
+import { useRoomT } from '@norvanta/classroom-kit';
 import type { BoardEngine } from '@norvanta/classroom-kit/board/engine/boardEngine';
 import { attachSurfaceInput } from '@norvanta/classroom-kit/board/input/index';
 import { BoardCanvas, type BoardSurface } from '@norvanta/classroom-kit/board/surface/index';
 import { engineKey, useBoard, useEngineState, type ScreenCallbacks } from '@norvanta/classroom-kit/board/useBoard';
 import type { BoardData, Viewer } from '../../api';
 import { HOME_PATH } from '../../app/router/paths';
-import { useT } from '../../i18n';
 import { boardInitOf } from '../../lib/collab';
 import { BoardToolbar } from './BoardToolbar';
-import { isStaffEntry, useBoardSync, useClassBoard } from './useClassBoard';
+import { useBoardSync } from './useBoardSync';
 import './board.css';
-
-export interface BoardScreenProps {
-  readonly viewer: Viewer;
-  readonly subjectId: string;
-  /** Hands the surface to the input layer and overlays. */
-  readonly onSurface?: (surface: BoardSurface | null, engine: BoardEngine | null) => void;
-}
-
-export function BoardScreen(props: BoardScreenProps) {
-  const t = useT();
-  const [attempt, setAttempt] = useState(0);
-  const load = useClassBoard(props.subjectId, attempt);
-  if (load.kind === 'ready') {
-    return (
-      <RoomLanguageProvider language={load.entry.language}>
-        <ClassBoard
-          viewer={props.viewer}
-          staff={isStaffEntry(load.entry)}
-          title={`${load.entry.subjectName} · ${load.entry.className}`}
-          board={load.board}
-          onSurface={props.onSurface}
-        />
-      </RoomLanguageProvider>
-    );
-  }
-  if (load.kind === 'loading') {
-    return (
-      <main className="frame-state" data-testid="board-screen-loading">
-        <p className="frame-state__text">{t('boot.loading')}</p>
-      </main>
-    );
-  }
-  return (
-    <main className="frame-state" data-testid={load.kind === 'noLesson' ? 'board-screen-none' : 'board-screen-error'}>
-      <h1 className="frame-state__title">{t(load.kind === 'noLesson' ? 'pending.title' : 'boot.errorTitle')}</h1>
-      <p className="frame-state__text">{t(load.kind === 'noLesson' ? 'pending.text' : 'boot.networkText')}</p>
-      {load.kind === 'error' && (
-        <button type="button" className="button button--primary" onClick={() => setAttempt((n) => n + 1)}>
-          {t('retry')}
-        </button>
-      )}
-      <Link to={HOME_PATH} className="button">
-        {t('notFound.back')}
-      </Link>
-    </main>
-  );
-}
 
 export interface ClassBoardProps {
   readonly viewer: Viewer;
@@ -72,7 +24,8 @@ export interface ClassBoardProps {
   /** The page's own heading with the way home; none on the room's stage. */
   readonly title: string | null;
   readonly board: BoardData;
-  readonly onSurface?: BoardScreenProps['onSurface'];
+  /** Hands the surface to the input layer and overlays. */
+  readonly onSurface?: (surface: BoardSurface | null, engine: BoardEngine | null) => void;
 }
 
 export function ClassBoard(props: ClassBoardProps) {
