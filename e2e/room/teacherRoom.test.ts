@@ -17,6 +17,8 @@ import { launchChromium } from '../support/browser';
 import { repoRoot } from '../support/hostProcess';
 import { startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
 import { StudentClient, StudentRefusal } from '../support/studentClient';
+import { signInDemoTeacher } from '../support/teacherPage';
+import { dragOnBoard } from '../render/classBoardPage';
 
 const NOW = '2026-12-14T09:00:00+07:00';
 const SECRET = randomBytes(24).toString('base64url');
@@ -56,14 +58,7 @@ async function signedInTeacher(): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1366, height: 820 } });
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('teacher page error', e.message));
-  await page.goto(`${server.url}/`);
-  await page.getByTestId('code-input').fill('demo');
-  await expect.poll(() => page.getByTestId('next-button').isEnabled()).toBe(true);
-  await page.getByTestId('next-button').click();
-  await page.getByTestId('username-input').fill('gv.lan');
-  await page.getByTestId('password-input').fill('Lop4A-Norvanta');
-  await page.getByTestId('submit-button').click();
-  await page.getByTestId('my-day').waitFor();
+  await signInDemoTeacher(page, server);
   return page;
 }
 
@@ -100,15 +95,6 @@ const receivesVideoOf = (page: Page, identity: string) =>
     const p = (window as any).room.remoteParticipants.get(who);
     return !!p && [...p.trackPublications.values()].some((t: any) => t.kind === 'video' && t.isSubscribed && t.track);
   }, identity);
-
-async function drag(page: Page, from: [number, number], to: [number, number], steps = 30): Promise<void> {
-  const frame = (await page.getByTestId('board-frame').boundingBox())!;
-  const at = (i: number): [number, number] => [frame.x + from[0] + ((to[0] - from[0]) * i) / steps + 0.3, frame.y + from[1] + ((to[1] - from[1]) * i) / steps + 0.2];
-  await page.mouse.move(...at(0));
-  await page.mouse.down();
-  for (let i = 1; i <= steps; i++) await page.mouse.move(...at(i));
-  await page.mouse.up();
-}
 
 describe('the teacher room', () => {
   it('runs a class from My Day through the lobby, the lock, a removal and a reload to its end', async () => {
@@ -151,7 +137,7 @@ describe('the teacher room', () => {
     const { board } = await student.openBoard(boardId!);
     await page.getByTestId('mode-board').click();
     await page.getByTestId('board-frame').waitFor();
-    await drag(page, [200, 160], [520, 220]);
+    await dragOnBoard(page, [200, 160], [520, 220], 30);
     const stroke = await board.inbox.next(
       (f) => f.kind.case === 'opBroadcast' && f.kind.value.op?.kind.case === 'addObject',
       "the teacher's stroke on the student's board",
