@@ -102,7 +102,7 @@ describe('the teacher room', () => {
     const { sessionId } = await teacherInLiveLesson(server, 'Toán', `assistant-room-${'k'.repeat(24)}`, 'trợ giảng');
 
     // My Day → the room check → the room.
-    await page.locator('[data-testid="lesson-card"][data-subject="toan-4a"] [data-testid="entry-button"]').click();
+    await page.locator('[data-testid="lesson-card"][data-subject="toan-4a"] [data-testid="entry-button"]').first().click();
     await page.getByTestId('pending-next').click();
     await page.getByTestId('teacher-room').waitFor({ timeout: 30_000 });
     await expect.poll(() => page.getByTestId('room-count').innerText()).toBe('0/25 học sinh trong lớp');
@@ -196,8 +196,11 @@ describe('the teacher room', () => {
     // Home: the ended card with its review.
     await page.getByTestId('ended-home').click();
     await page.getByTestId('my-day').waitFor();
-    const card = page.locator('[data-testid="lesson-card"][data-subject="toan-4a"]').first();
-    await expect.poll(() => card.getByTestId('review-button').count(), { timeout: 10_000 }).toBe(1);
+    // The banner of this device's end, and the ended card with its review (below the cards to come).
+    await expect.poll(() => page.getByText('Đã kết thúc buổi Toán').count(), { timeout: 10_000 }).toBe(1);
+    const ended = page.locator('[data-testid="lesson-card"][data-subject="toan-4a"] [data-testid="review-button"]');
+    await expect.poll(() => ended.count(), { timeout: 10_000 }).toBe(1);
+    await page.screenshot({ path: join(shots, 'home.png') });
     await back.close();
   }, 240_000);
 });

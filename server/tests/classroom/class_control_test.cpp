@@ -148,7 +148,12 @@ TEST_F(ClassControlTest, EndingTheSessionSendsEveryoneOutClosesItsBoardsAndLinks
   // Nobody comes in again; the end does not happen twice.
   EXPECT_EQ(reasonOf(enter(waiter, live_)), "ENDED");
   EXPECT_EQ(reasonOf(asTeacher(kEnd, {{"s", live_}})), "ENDED");
-  EXPECT_EQ(asTeacher(kJoin, {{"subject", "toan-4a"}})["data"]["joinClassSession"]["outcome"], "ENDED");
+  // Entering that session again says it ended (the subject's next one is not open yet).
+  EXPECT_EQ(asTeacher("mutation($subject: ID!, $s: ID) { joinClassSession(subjectId: $subject, switchDevice: false, "
+                      "sessionId: $s) { outcome } }",
+                      {{"subject", "toan-4a"}, {"s", live_}})["data"]["joinClassSession"]["outcome"],
+            "ENDED");
+  EXPECT_EQ(asTeacher(kJoin, {{"subject", "toan-4a"}})["data"]["joinClassSession"]["outcome"], "NOT_OPEN");
 }
 
 TEST_F(ClassControlTest, EveryRoomCommandIsRefusedToWhoeverMayNotGiveItAndWhereItCannotApplyChangingNothing) {

@@ -15,12 +15,14 @@ export function LobbyPopup(props: {
   offline: boolean;
   onAdmit: (ids: readonly string[]) => Promise<void>;
   onClose: () => void;
+  /** The school server's time now. */
+  now: number;
 }) {
   const rt = useRoomT();
   const [running, setRunning] = useState<readonly string[] | null>(null);
   const [failed, setFailed] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
-  const now = Date.now();
+  const { now } = props;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {

@@ -66,6 +66,7 @@ function renderRoom(overrides: Partial<TeacherRoomProps> = {}) {
     link: '/l/toan-4a',
     board: null,
     onEnd: () => {},
+    serverNow: () => Date.now(),
     ...overrides,
   };
   const view = render(

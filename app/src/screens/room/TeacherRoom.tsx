@@ -48,6 +48,8 @@ export interface TeacherRoomProps {
   readonly board: ReactNode | null;
   /** Opens the end confirmation. */
   readonly onEnd: () => void;
+  /** The school server's time now (clock, minutes waited). */
+  readonly serverNow: () => number;
   /** The dialogs and notices that float over the room. */
   readonly overlay?: ReactNode;
 }
@@ -92,7 +94,7 @@ export function TeacherRoom(props: TeacherRoomProps) {
           </button>
         )}
         <span className="room-top__spacer" />
-        <ClassClock startsAt={props.header.startsAt} endsAt={props.header.endsAt} />
+        <ClassClock startsAt={props.header.startsAt} endsAt={props.header.endsAt} serverNow={props.serverNow} />
         <SignalBars level={props.media.local?.quality ?? null} />
         {props.board !== null && (
           <div className="room-mode" role="group" aria-label={rt('gvModeAria')}>
@@ -169,7 +171,7 @@ export function TeacherRoom(props: TeacherRoomProps) {
         </div>
       </footer>
       {lobbyOpen && waiting > 0 && (
-        <LobbyPopup lobby={props.lobby} offline={props.offline} onAdmit={props.onAdmit} onClose={() => setLobbyOpen(false)} />
+        <LobbyPopup lobby={props.lobby} offline={props.offline} onAdmit={props.onAdmit} onClose={() => setLobbyOpen(false)} now={props.serverNow()} />
       )}
       <RoomAudio tracks={props.media.remoteAudio} />
       {props.media.audioBlocked && (
@@ -228,13 +230,14 @@ export function PanelHead(props: { title: string; closeLabel: string; onClose: (
   );
 }
 
-function ClassClock(props: { startsAt: number; endsAt: number | null }) {
+function ClassClock(props: { startsAt: number; endsAt: number | null; serverNow: () => number }) {
   const rt = useRoomT();
-  const [now, setNow] = useState(() => Date.now());
+  const { serverNow } = props;
+  const [now, setNow] = useState(serverNow);
   useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 1000);
+    const timer = setInterval(() => setNow(serverNow()), 1000);
     return () => clearInterval(timer);
-  }, []);
+  }, [serverNow]);
   const clock = classClockOf(now, props.startsAt, props.endsAt);
   if (clock.key === 'left') {
     const full = rt('bLeftMin', { n: clock.minutes });
@@ -262,7 +265,14 @@ function SignalBars({ level }: { level: 1 | 2 | 3 | null }) {
   );
 }
 
-const ICONS: Record<string, string> = { mic: '🎙', cam: '📷', people: '👥', chat: '💬', tools: '🧰' };
+/** Line icons of the dock (24 × 24, stroked in the text colour). */
+const ICONS: Record<string, ReactNode> = {
+  mic: <path d="M12 3a3 3 0 0 0-3 3v6a3 3 0 0 0 6 0V6a3 3 0 0 0-3-3zM5 11a7 7 0 0 0 14 0M12 18v3" />,
+  cam: <path d="M3 7h12v10H3zM15 10l6-3v10l-6-3" />,
+  people: <path d="M9 11a3 3 0 1 0 0-6 3 3 0 0 0 0 6zM3 20a6 6 0 0 1 12 0M17 11a2.5 2.5 0 1 0 0-5M16 14a5 5 0 0 1 5 6" />,
+  chat: <path d="M4 5h16v11H9l-5 4z" />,
+  tools: <path d="M4 4h7v7H4zM13 4h7v7h-7zM4 13h7v7H4zM13 13h7v7h-7z" />,
+};
 
 function DockButton(props: { label: string; on: boolean; onClick: () => void; testId: string; icon: string; badge?: number }) {
   return (
@@ -275,7 +285,10 @@ function DockButton(props: { label: string; on: boolean; onClick: () => void; te
       onClick={props.onClick}
       data-testid={props.testId}
     >
-      <span aria-hidden="true">{ICONS[props.icon]}</span>
+      <svg className="room-dock__icon" viewBox="0 0 24 24" aria-hidden="true">
+        {ICONS[props.icon]}
+        {!props.on && (props.icon === 'mic' || props.icon === 'cam') && <path d="M3 3l18 18" />}
+      </svg>
       {props.badge !== undefined && props.badge > 0 && <span className="room-dock__badge">{props.badge}</span>}
     </button>
   );
@@ -300,7 +313,12 @@ function ClassGrid(props: { media: RoomView; nameOf: (identity: string) => strin
         <figure key={p.identity} className={`grid-tile${p.speaking ? ' grid-tile--speaking' : ''}`} data-testid="grid-tile" data-identity={p.identity} data-video={p.videoTrack ? 'on' : 'off'}>
           {p.videoTrack ? <TrackVideo track={p.videoTrack} mirrored={p.isLocal} className="grid-tile__video" /> : <span className="grid-tile__avatar">{initialsOf(props.nameOf(p.identity))}</span>}
           <figcaption className="grid-tile__name">
-            {!p.micOn && <span aria-hidden="true">🔇 </span>}
+            {!p.micOn && (
+              <svg className="grid-tile__muted" viewBox="0 0 24 24" aria-hidden="true">
+                {ICONS.mic}
+                <path d="M3 3l18 18" />
+              </svg>
+            )}
             {props.nameOf(p.identity)}
           </figcaption>
         </figure>

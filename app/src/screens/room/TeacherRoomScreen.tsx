@@ -29,6 +29,7 @@ import {
   type Viewer,
 } from '../../api';
 import { useT } from '../../i18n';
+import { pageServerClock } from '../../lib/schedule/serverClock';
 import { HOME_PATH, roomCheckPath } from '../../app/router/paths';
 import { takeRoomJoin } from '../../app/room/roomJoins';
 import { useRoomData, type RoomData } from '../../app/room/useRoomData';
@@ -36,6 +37,8 @@ import { useClassroomStore } from '../../app/signIn/useClassroom';
 import { ClassBoard } from '../board/ClassBoard';
 import { EndConfirm, EndedPage, EndGrace, SwitchedPage } from './EndDialogs';
 import { TeacherRoom } from './TeacherRoom';
+
+const serverNow = (): number => pageServerClock().now();
 
 /** Opening the class board gives up after this long (a late answer is dropped). */
 export const ENSURE_BOARD_TIMEOUT_MS = 10_000;
@@ -360,6 +363,7 @@ function RoomLayer(props: { viewer: Viewer; subjectId: string; join: RoomJoin<Cl
       link={session.link}
       board={boardFailed && !board ? null : boardNode}
       onEnd={() => setConfirming(true)}
+      serverNow={serverNow}
       overlay={
         <>
           {toast !== null && (
