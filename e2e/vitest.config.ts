@@ -4,7 +4,7 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     root: import.meta.dirname,
-    include: ['host/**/*.test.ts', 'browser/**/*.test.ts', 'render/**/*.test.ts', 'input/**/*.test.ts', 'realtime/**/*.test.ts', 'collab/**/*.test.ts', 'students/**/*.test.ts', 'media/**/*.test.ts'],
+    include: ['host/**/*.test.ts', 'browser/**/*.test.ts', 'render/**/*.test.ts', 'input/**/*.test.ts', 'realtime/**/*.test.ts', 'collab/**/*.test.ts', 'students/**/*.test.ts', 'media/**/*.test.ts', 'room/**/*.test.ts'],
     testTimeout: 60_000,
     hookTimeout: 90_000,
     fileParallelism: false,

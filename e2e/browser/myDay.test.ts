@@ -8,6 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
 import { repoRoot } from '../support/hostProcess';
 import { startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
+import { signInDemoTeacher } from '../support/teacherPage';
 
 let browser: Browser;
 
@@ -27,14 +28,7 @@ async function signedInPage(server: RunningSchoolServer): Promise<{ page: Page; 
       myDayReads.push(Date.now());
     }
   });
-  await page.goto(`${server.url}/`);
-  await page.getByTestId('code-input').fill('demo');
-  await expect.poll(() => page.getByTestId('next-button').isEnabled()).toBe(true);
-  await page.getByTestId('next-button').click();
-  await page.getByTestId('username-input').fill('gv.lan');
-  await page.getByTestId('password-input').fill('Lop4A-Norvanta');
-  await page.getByTestId('submit-button').click();
-  await page.getByTestId('my-day').waitFor();
+  await signInDemoTeacher(page, server);
   return { page, myDayReads };
 }
 

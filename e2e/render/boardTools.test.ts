@@ -7,7 +7,7 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
 import { startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
-import { liveLessonLinksPrinted, openClassBoard } from './classBoardPage';
+import { dragOnBoard, liveLessonLinksPrinted, openClassBoard } from './classBoardPage';
 
 let browser: Browser;
 let server: RunningSchoolServer;
@@ -28,14 +28,7 @@ afterAll(async () => {
 
 const strokeCount = async (page: Page) => Number(/(\d+)\D*$/.exec((await page.locator('.board-screen__canvas').getAttribute('aria-label')) ?? '')?.[1]);
 
-async function drag(page: Page, from: [number, number], to: [number, number], steps = 40): Promise<void> {
-  const frame = (await page.getByTestId('board-frame').boundingBox())!;
-  const at = (i: number): [number, number] => [frame.x + from[0] + ((to[0] - from[0]) * i) / steps + 0.3, frame.y + from[1] + ((to[1] - from[1]) * i) / steps + 0.2];
-  await page.mouse.move(...at(0));
-  await page.mouse.down();
-  for (let i = 1; i <= steps; i++) await page.mouse.move(...at(i));
-  await page.mouse.up();
-}
+const drag = dragOnBoard;
 
 describe('board tools', () => {
   it('writes in the chosen ink and size, erases across strokes, and undoes and redoes the erase', async () => {

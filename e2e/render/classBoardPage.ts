@@ -34,3 +34,13 @@ export async function openClassBoard(browser: Browser, server: RunningSchoolServ
   }
   return page;
 }
+
+/** A mouse stroke on the board's frame from one point to another (frame pixels), in `steps` moves. */
+export async function dragOnBoard(page: Page, from: [number, number], to: [number, number], steps = 40): Promise<void> {
+  const frame = (await page.getByTestId('board-frame').boundingBox())!;
+  const at = (i: number): [number, number] => [frame.x + from[0] + ((to[0] - from[0]) * i) / steps + 0.3, frame.y + from[1] + ((to[1] - from[1]) * i) / steps + 0.2];
+  await page.mouse.move(...at(0));
+  await page.mouse.down();
+  for (let i = 1; i <= steps; i++) await page.mouse.move(...at(i));
+  await page.mouse.up();
+}

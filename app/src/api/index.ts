@@ -52,6 +52,16 @@ export {
   type RedeemJoinLinkVars,
 } from './joinLink';
 export {
+  JOIN_CLASS_SESSION,
+  NETWORK_PROBE,
+  type ClassJoin,
+  type JoinClassSessionData,
+  type JoinClassSessionVars,
+  type JoinOutcome,
+  type MediaToken,
+  type NetworkProbeData,
+} from './classJoin';
+export {
   CLASS_SESSION_FIELDS,
   type ClassSession,
   type ClassSessionStatus,
@@ -110,3 +120,25 @@ export {
   type EnsureBoardData,
   type SessionBoardData,
 } from './board';
+export {
+  CLASSROOM_ADMIT,
+  CLASSROOM_END_SESSION,
+  CLASSROOM_LEAVE_SESSION,
+  CLASSROOM_LOBBY,
+  CLASSROOM_READMIT_STUDENT,
+  CLASSROOM_REMOVE_STUDENT,
+  CLASSROOM_REMOVED_STUDENTS,
+  CLASSROOM_ROSTER,
+  CLASSROOM_SESSION,
+  CLASSROOM_SET_ROOM_LOCK,
+  ROOM_SESSION_FIELDS,
+  type ClassController,
+  type ClassRosterData,
+  type EndedReason,
+  type LobbyEntryData,
+  type RemovedStudentData,
+  type RoomPerson,
+  type RoomSession,
+  type RoomSessionData,
+  type RosterRowData,
+} from './classRoom';

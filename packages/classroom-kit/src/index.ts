@@ -17,8 +17,8 @@ export {
   afterLeave,
   rejoinDelay,
   rejoinRetryMs,
-  type DisconnectReasonName,
-  type LeaveOutcome,
+  settleWithin,
+  type AfterLeave,
 } from './logic/reconnect';
 export { failureKeyOf, failureKindOf, loadFailKeyOf, type FailureKind } from './logic/failure';
 export { JOIN_ENDINGS, joinSignedOutOf, type JoinEnding } from './join/joinEnding';
@@ -49,3 +49,6 @@ export {
 export * from './board/model';
 export * from './board/sync';
 export * from './board/queue';
+export * from './livekit/mediaRoom';
+export { browserDevices, liveKitRoom } from './livekit/liveKitRoom';
+export * from './room/media';

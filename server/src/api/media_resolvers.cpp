@@ -5,6 +5,7 @@
 #include "api/class_sessions.h"
 #include "api/resolver_table.h"
 #include "api/session_guard.h"
+#include "classroom/class_room.h"
 #include "media/media_access.h"
 #include "school/timetable.h"
 #include "util/random_ids.h"
@@ -89,8 +90,15 @@ void addMediaResolvers(ResolverTable& table) {
     who.metadata = json{{"device", login.deviceId}}.dump();
     who.grant.room = sessionId;
     who.grant.roomJoin = true;
+    // The staff's attendance row of this device opens with the connection.
+    if (ctx.room != nullptr) ctx.room->staffEntered(login, sessionId);
     join["outcome"] = "TOKEN";
     join["token"] = tokenJson(ctx.media->connect(who, Clock::systemNow()), false);
+    // Taking the class over: the device left behind hears it (its media session ends when this
+    // one connects with the same identity).
+    if (otherDevice && *otherDevice != login.deviceId && ctx.room != nullptr) {
+      ctx.room->deviceSuperseded(sessionId, login.accountId, *otherDevice, deviceLabel(ctx.db, login.deviceId));
+    }
     join["session"] = classSessionJson(ctx.db, sessionId, ctx.clock.now()).value_or(json(nullptr));
     return join;
   };

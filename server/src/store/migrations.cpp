@@ -7,7 +7,7 @@ namespace norvanta::server {
 namespace {
 
 // Append new steps; never edit a step that has shipped.
-constexpr std::array<const char*, 8> kSteps = {
+constexpr std::array<const char*, 9> kSteps = {
     // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
     R"sql(
 CREATE TABLE schools (
@@ -340,6 +340,21 @@ CREATE TABLE screen_shares (
   stopped_at INTEGER
 );
 CREATE INDEX screen_shares_by_session ON screen_shares(session_id, stopped_at);
+)sql",
+    // 9: how a class session ended (TEACHER, AUTO, NEXT_SESSION) and the staff's attendance:
+    // one row per entry of a teacher or assistant into the room, closed when they leave.
+    R"sql(
+ALTER TABLE lessons ADD COLUMN ended_reason TEXT;
+CREATE TABLE staff_attendance (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  device_id TEXT NOT NULL,
+  role TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  left_at INTEGER
+);
+CREATE INDEX staff_attendance_by_session ON staff_attendance(session_id, account_id, left_at);
 )sql",
 };
 

@@ -139,9 +139,9 @@ describe('which pages need a session', () => {
     expect(signedOut.store.getSnapshot().returnTo).toBe(`${path}${search}`);
   });
 
-  it('/lop/toan-4a: signed in it opens the class board, signed out it waits behind sign-in', async () => {
+  it('/lop/toan-4a: signed in it opens the teacher room, signed out it waits behind sign-in', async () => {
     const signedIn = renderApp('/lop/toan-4a', { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
-    await waitFor(() => expect(document.querySelector('main[data-testid^="board-screen"]')).not.toBeNull());
+    await waitFor(() => expect(document.querySelector('main[data-testid^="room-"], main[data-testid="teacher-room"]')).not.toBeNull());
     expect(signedIn.path()).toBe('/lop/toan-4a');
     cleanup();
 

@@ -23,7 +23,7 @@ export type SubjectLinkOutcome =
   | { readonly kind: 'roomCheck'; readonly subjectId: string }
   | { readonly kind: 'home'; readonly flash: Flash | null };
 
-const FORBIDDEN_FLASH: Flash = { kind: 'info', title: 's18.flash.forbidden' };
+export const FORBIDDEN_FLASH: Flash = { kind: 'info', title: 's18.flash.forbidden' };
 
 /** When the room opens: the server's time, else a quarter of an hour before the start. */
 function opensAtOf(entry: SubjectEntry): string | null {
@@ -39,9 +39,11 @@ function nextOf(entry: SubjectEntry): FlashNext | null {
     : { date: next.date, startsAt: next.startsAt, name: next.subjectName, className: next.className };
 }
 
-/** The home banner for an entry that is not open: not yet, ended, or no lesson today. */
-function entryFlashOf(entry: SubjectEntry): Flash | null {
-  const subject = entry.subjectName;
+/**
+ * The home banner for an entry that is not open: not yet, ended, or no lesson today. `subject`
+ * names the class in the sentence (the subject's name unless the caller has a fuller one).
+ */
+export function entryFlashOf(entry: SubjectEntry, subject: string = entry.subjectName): Flash | null {
   switch (entry.state) {
     case 'NOT_YET': {
       const opensAt = opensAtOf(entry);

@@ -1,9 +1,10 @@
-import { describe, expect, it } from 'vitest';
-import { RECONNECT_WINDOW_MS, afterLeave, rejoinDelay, rejoinRetryMs } from './reconnect';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { RECONNECT_WINDOW_MS, afterLeave, rejoinDelay, rejoinRetryMs, settleWithin } from './reconnect';
 
 describe('rejoin pacing', () => {
   it('jitters the retry step by × [0.5, 1.5)', () => {
     expect([0, 0.5, 0.999].map((r) => rejoinRetryMs(() => r))).toEqual([1500, 3000, 4497]);
+    expect(rejoinRetryMs(() => 0.3333)).toBe(2499); // whole milliseconds, floored
   });
 
   const lostAt = 100_000;
@@ -22,14 +23,37 @@ describe('rejoin pacing', () => {
 
 describe('afterLeave', () => {
   it.each([
-    ['CLIENT_INITIATED', false, 'ignore'],
-    ['ROOM_DELETED', true, 'ignore'],
-    [undefined, true, 'ignore'],
-    ['ROOM_DELETED', false, 'ended'],
-    ['DUPLICATE_IDENTITY', false, 'switchedDevice'],
-    ['SIGNAL_CLOSE', false, 'rejoin'],
-    [null, false, 'rejoin'],
+    ['client', false, 'ignore'],
+    ['roomDeleted', true, 'ignore'],
+    ['lost', true, 'ignore'],
+    ['roomDeleted', false, 'ended'],
+    ['duplicate', false, 'switched'],
+    ['removed', false, 'rejoin'],
+    ['lost', false, 'rejoin'],
+    ['other', false, 'rejoin'],
   ] as const)('%s (leaving by me: %s) → %s', (reason, byMe, outcome) => {
     expect(afterLeave(reason, byMe)).toBe(outcome);
+  });
+});
+
+describe('settleWithin', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('answers with the result in time, the fallback after the limit, and leaves the late call running', async () => {
+    const fast = settleWithin(new Promise((r) => setTimeout(() => r('token'), 3999)), 4000, 'late');
+    await vi.advanceTimersByTimeAsync(4000);
+    await expect(fast).resolves.toBe('token');
+
+    let late: (v: string) => void = () => {};
+    const call = new Promise<string>((r) => (late = r));
+    const slow = settleWithin(call, 4000, 'late');
+    await vi.advanceTimersByTimeAsync(4000);
+    await expect(slow).resolves.toBe('late');
+    late('token');
+    await expect(call).resolves.toBe('token'); // still there for whoever holds it
+
+    const failing = settleWithin(Promise.reject(new Error('offline')), 4000, 'late');
+    await expect(failing).rejects.toThrow('offline');
   });
 });

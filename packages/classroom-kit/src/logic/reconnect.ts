@@ -4,7 +4,9 @@
  * decides whether the window is still open, so these rules only pace the asking.
  */
 import { spreadMs } from '../net/backOff';
+import type { LeaveReason } from '../room/media/types';
 import { cryptoRandomUnit, type RandomUnit } from './random';
+import { realTimers, type Timers } from './timers';
 
 /** How long after a media drop a join request may skip the waiting room. */
 export const RECONNECT_WINDOW_MS = 60_000;
@@ -17,7 +19,27 @@ export const REJOIN_ASK_TIMEOUT_MS = 4000;
 
 /** One jittered step between join requests: [1500, 4500) ms. */
 export function rejoinRetryMs(random: RandomUnit = cryptoRandomUnit): number {
-  return spreadMs(RECONNECT_RETRY_MS, [0.5, 1.5], random());
+  return Math.floor(spreadMs(RECONNECT_RETRY_MS, [0.5, 1.5], random()));
+}
+
+/**
+ * `p`'s result, or `fallback` once `ms` pass first; `p` keeps running (a late answer can still be
+ * taken by whoever holds `p`).
+ */
+export function settleWithin<T, F>(p: Promise<T>, ms: number, fallback: F, timers: Timers = realTimers): Promise<T | F> {
+  return new Promise<T | F>((resolve, reject) => {
+    const handle = timers.setTimeout(() => resolve(fallback), ms);
+    p.then(
+      (value) => {
+        timers.clearTimeout(handle);
+        resolve(value);
+      },
+      (error: unknown) => {
+        timers.clearTimeout(handle);
+        reject(error);
+      },
+    );
+  });
 }
 
 /**
@@ -37,27 +59,17 @@ export function rejoinDelay(
   return Math.min(step, left);
 }
 
-/** What a media disconnect means for the room. */
-export type LeaveOutcome = 'ignore' | 'ended' | 'switchedDevice' | 'rejoin';
-
-/** Disconnect reasons the room tells apart, as the media client names them. */
-export type DisconnectReasonName =
-  | 'CLIENT_INITIATED'
-  | 'ROOM_DELETED'
-  | 'DUPLICATE_IDENTITY'
-  | (string & {});
+/** What a leave from the media room means for the room. */
+export type AfterLeave = 'ignore' | 'ended' | 'switched' | 'rejoin';
 
 /**
- * A leave this client asked for (or the user's own temporary leave) needs nothing; a deleted
- * room has ended; the same identity joining elsewhere means this device was replaced; any other
- * loss is worth rejoining.
+ * A leave this client asked for (or one during the user's own temporary leave of the class) needs
+ * nothing; a deleted room has ended; the same identity joining elsewhere means the class moved to
+ * another device; any other loss asks the server again, which decides.
  */
-export function afterLeave(
-  reason: DisconnectReasonName | null | undefined,
-  leavingByMe: boolean,
-): LeaveOutcome {
-  if (leavingByMe || reason === 'CLIENT_INITIATED') return 'ignore';
-  if (reason === 'ROOM_DELETED') return 'ended';
-  if (reason === 'DUPLICATE_IDENTITY') return 'switchedDevice';
+export function afterLeave(reason: LeaveReason, leavingByMe: boolean): AfterLeave {
+  if (leavingByMe || reason === 'client') return 'ignore';
+  if (reason === 'roomDeleted') return 'ended';
+  if (reason === 'duplicate') return 'switched';
   return 'rejoin';
 }

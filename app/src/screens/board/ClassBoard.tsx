@@ -1,67 +1,35 @@
 /**
- * The class board of a live session, on its own screen until the teacher room puts it on its
- * stage: the board surface, the page strip with thumbnails, the zoom controls and the follow
- * switch. Input (pen, eraser, gestures) attaches to the surface this screen exposes.
+ * The class board of a live session: the board surface with its tool rail, the page strip with
+ * thumbnails, the zoom controls and the follow switch. The teacher room shows it on its stage
+ * (without a title); with a title it is a page of its own with the way home. Input (pen, eraser,
+ * gestures) attaches to the surface it exposes.
  */
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef } from 'react';
 import { Link } from '@tanstack/react-router';
-import { RoomLanguageProvider, useRoomT } from '@norvanta/classroom-kit';
+import { useRoomT } from '@norvanta/classroom-kit';
 import type { BoardEngine } from '@norvanta/classroom-kit/board/engine/boardEngine';
 import { attachSurfaceInput } from '@norvanta/classroom-kit/board/input/index';
 import { BoardCanvas, type BoardSurface } from '@norvanta/classroom-kit/board/surface/index';
 import { engineKey, useBoard, useEngineState, type ScreenCallbacks } from '@norvanta/classroom-kit/board/useBoard';
-import type { BoardData, RoomEntry, Viewer } from '../../api';
+import type { BoardData, Viewer } from '../../api';
 import { HOME_PATH } from '../../app/router/paths';
-import { useT } from '../../i18n';
 import { boardInitOf } from '../../lib/collab';
 import { BoardToolbar } from './BoardToolbar';
-import { isStaffEntry, useBoardSync, useClassBoard } from './useClassBoard';
+import { useBoardSync } from './useBoardSync';
 import './board.css';
 
-export interface BoardScreenProps {
+export interface ClassBoardProps {
   readonly viewer: Viewer;
-  readonly subjectId: string;
+  readonly staff: boolean;
+  /** The page's own heading with the way home; none on the room's stage. */
+  readonly title: string | null;
+  readonly board: BoardData;
   /** Hands the surface to the input layer and overlays. */
   readonly onSurface?: (surface: BoardSurface | null, engine: BoardEngine | null) => void;
 }
 
-export function BoardScreen(props: BoardScreenProps) {
-  const t = useT();
-  const [attempt, setAttempt] = useState(0);
-  const load = useClassBoard(props.subjectId, attempt);
-  if (load.kind === 'ready') {
-    return (
-      <RoomLanguageProvider language={load.entry.language}>
-        <ClassBoard viewer={props.viewer} entry={load.entry} board={load.board} onSurface={props.onSurface} />
-      </RoomLanguageProvider>
-    );
-  }
-  if (load.kind === 'loading') {
-    return (
-      <main className="frame-state" data-testid="board-screen-loading">
-        <p className="frame-state__text">{t('boot.loading')}</p>
-      </main>
-    );
-  }
-  return (
-    <main className="frame-state" data-testid={load.kind === 'noLesson' ? 'board-screen-none' : 'board-screen-error'}>
-      <h1 className="frame-state__title">{t(load.kind === 'noLesson' ? 'pending.title' : 'boot.errorTitle')}</h1>
-      <p className="frame-state__text">{t(load.kind === 'noLesson' ? 'pending.text' : 'boot.networkText')}</p>
-      {load.kind === 'error' && (
-        <button type="button" className="button button--primary" onClick={() => setAttempt((n) => n + 1)}>
-          {t('retry')}
-        </button>
-      )}
-      <Link to={HOME_PATH} className="button">
-        {t('notFound.back')}
-      </Link>
-    </main>
-  );
-}
-
-function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData; onSurface: BoardScreenProps['onSurface'] }) {
-  const { viewer, entry, board } = props;
-  const staff = isStaffEntry(entry);
+export function ClassBoard(props: ClassBoardProps) {
+  const { viewer, board, staff } = props;
   const sync = useBoardSync(board, staff);
   const surfaceRef = useRef<BoardSurface | null>(null);
   const setup = useMemo(() => ({ viewer: { id: viewer.id, isTeacher: staff }, initial: boardInitOf(board) }), [board, viewer.id, staff]);
@@ -79,23 +47,24 @@ function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData;
     },
     [engine, props],
   );
+  const Root = props.title !== null ? 'main' : 'div';
   const position = st.pages.findIndex((p) => p.id === st.viewPageId) + 1;
   const info = st.pages[position - 1];
   const inkCount = engine.inkCount();
   const options = useMemo(() => ({ waitLabel: rt('bImgUploading'), goneLabel: rt('bImgGone') }), [rt]);
   return (
-    <main className="board-screen" data-testid="board-screen" data-board={board.id} data-page={st.viewPageId}>
-      <header className="board-screen__head">
-        <Link to={HOME_PATH} className="board-screen__home" aria-label={entry.subjectName}>
-          ‹
-        </Link>
-        <h1 className="board-screen__title">
-          {entry.subjectName} · {entry.className}
-        </h1>
-        <span className="board-screen__page" data-testid="page-label">
-          {rt('bPageOf', { n: position, m: st.pages.length })}
-        </span>
-      </header>
+    <Root className={`board-screen${props.title === null ? ' board-screen--stage' : ''}`} data-testid="board-screen" data-board={board.id} data-page={st.viewPageId}>
+      {props.title !== null && (
+        <header className="board-screen__head">
+          <Link to={HOME_PATH} className="board-screen__home" aria-label={props.title}>
+            ‹
+          </Link>
+          <h1 className="board-screen__title">{props.title}</h1>
+          <span className="board-screen__page" data-testid="page-label">
+            {rt('bPageOf', { n: position, m: st.pages.length })}
+          </span>
+        </header>
+      )}
       <section className="board-screen__stage board-screen__stage--tools" aria-label={rt('bBoardAria')}>
         <BoardToolbar engine={engine} staff={staff} />
         <div className="board-screen__canvas" role="img" aria-label={rt('bAria', { n: position, count: inkCount })}>
@@ -117,7 +86,7 @@ function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData;
         <MiniMap engine={engine} thumb={info?.thumb ?? null} />
         <ViewBar engine={engine} staff={staff} />
       </footer>
-    </main>
+    </Root>
   );
 }
 
