@@ -90,6 +90,8 @@ void addMediaResolvers(ResolverTable& table) {
     who.metadata = json{{"device", login.deviceId}}.dump();
     who.grant.room = sessionId;
     who.grant.roomJoin = true;
+    // The staff's attendance row of this device opens with the connection.
+    if (ctx.room != nullptr) ctx.room->staffEntered(login, sessionId);
     join["outcome"] = "TOKEN";
     join["token"] = tokenJson(ctx.media->connect(who, Clock::systemNow()), false);
     // Taking the class over: the device left behind hears it (its media session ends when this

@@ -1,7 +1,10 @@
 #include "api/school_server.h"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +30,38 @@ namespace {
 // core of the machines the server is built for (two), beside the I/O thread that reads and
 // writes every socket.
 constexpr std::size_t kRequestWorkers = 2;
+// How often sessions that are over are looked for.
+constexpr std::chrono::seconds kEndDueEvery{15};
+
+// A task run now and then every `every` on the I/O thread until stopped.
+class RepeatingTask {
+ public:
+  RepeatingTask(boost::asio::io_context& io, std::chrono::steady_clock::duration every, std::function<void()> task)
+      : timer_(io), every_(every), task_(std::move(task)) {}
+  void start() { boost::asio::post(timer_.get_executor(), [this] { run(); }); }
+  void stop() {
+    stopped_ = true;
+    timer_.cancel();
+  }
+
+ private:
+  void run() {
+    if (stopped_) return;
+    try {
+      task_();
+    } catch (const std::exception& error) {  // a busy store: the next round tries again
+      std::fprintf(stderr, "[school] %s\n", error.what());
+    }
+    timer_.expires_after(every_);
+    timer_.async_wait([this](const boost::system::error_code& error) {
+      if (!error) run();
+    });
+  }
+  boost::asio::steady_timer timer_;
+  std::chrono::steady_clock::duration every_;
+  std::function<void()> task_;
+  bool stopped_ = false;
+};
 
 std::string readText(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -75,7 +110,8 @@ struct SchoolServer::Parts {
         mediaAccess(mediaSettings, "ws://" + hostOf(o.address) + ":" + std::to_string(http.port()),
                     [this](const std::string& room, const std::string& identity) {
                       return mediaServer.presentMetadata(room, identity);
-                    }) {
+                    }),
+        endDue(io, kEndDueEvery, [this] { room.endDue(clock.now()); }) {
     if (auto started = plane.start(); !started) throw std::runtime_error("media port: " + started.error());
     http.setUpgradeHandler([this](HttpRequest& request, boost::beast::tcp_stream& stream, const Peer& peer) {
       const std::string_view target = request.target();
@@ -108,6 +144,18 @@ struct SchoolServer::Parts {
     room.onLeftRoom([this](const std::string& sessionId, const std::string& accountId) {
       collab.dropStudent(sessionId, accountId);
     });
+    // The media server lives on the I/O thread; the class room tells it from a request worker.
+    room.onRemoved([this, &io](const std::string& sessionId, const std::string& accountId) {
+      boost::asio::post(io, [this, sessionId, accountId] { mediaServer.removeParticipant(sessionId, accountId); });
+    });
+    room.onSessionEnded([this, &io](const std::string& sessionId) {
+      collab.openBoards().dropSession(sessionId);
+      boost::asio::post(io, [this, sessionId] { mediaServer.deleteRoom(sessionId); });
+    });
+    realtime.onHostChange([this](const std::string& sessionId, const std::string& controller) {
+      room.hostChanged(sessionId, controller, clock.now());
+    });
+    endDue.start();
     // GraphQL work runs on the workers, apart from a quick request while the server has nothing
     // else in progress: a slow request holds up neither the other requests nor the sockets.
     // Everything it reaches is safe there (a database connection per thread, locked rate limits,
@@ -229,6 +277,8 @@ struct SchoolServer::Parts {
   MediaServer mediaServer;
   HttpServer http;
   MediaAccess mediaAccess;
+  // Sessions that are over end by themselves; the first look is at start.
+  RepeatingTask endDue;
   // Last, so that it is joined first: its work uses everything above.
   boost::asio::thread_pool workers{kRequestWorkers};
 };
@@ -247,6 +297,7 @@ RtHub& SchoolServer::realtime() { return parts_->realtime; }
 MediaServer& SchoolServer::media() { return parts_->mediaServer; }
 unsigned short SchoolServer::mediaPort() const { return parts_->plane.port(); }
 void SchoolServer::stop() {
+  parts_->endDue.stop();
   parts_->http.stop();
   parts_->realtime.stop();
   parts_->collab.stop();

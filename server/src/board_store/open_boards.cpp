@@ -19,6 +19,11 @@ void OpenBoards::drop(const std::string& boardId) {
   boards_.erase(boardId);
 }
 
+void OpenBoards::dropSession(const std::string& sessionId) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(boards_, [&](const auto& entry) { return entry.second->board.sessionId == sessionId; });
+}
+
 size_t OpenBoards::size() const {
   std::lock_guard lock(mutex_);
   return boards_.size();

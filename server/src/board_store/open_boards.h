@@ -17,6 +17,8 @@ class OpenBoards {
   std::shared_ptr<OpenBoard> get(Database& db, const std::string& boardId, Millis now);
   // Lets the state go: nobody writes on the board any more, or the store changed beside it.
   void drop(const std::string& boardId);
+  // Lets every board of a class session go (the session ended and closed them in the store).
+  void dropSession(const std::string& sessionId);
   size_t size() const;
 
  private:

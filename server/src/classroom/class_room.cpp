@@ -254,6 +254,9 @@ RoomResult<bool> ClassRoom::react(const SessionInfo& login, const std::string& s
 
 std::optional<RoomRefusal> ClassRoom::refuseUnlessStaff(const SessionInfo& staff, const std::string& sessionId) const {
   if (!watchRoleOf(db_, staff, sessionId)) return RoomRefusal{"NOT_STAFF"};
+  const auto session = sessionFactsOf(db_, sessionId, clock_.now());
+  if (!session) return RoomRefusal{"NOT_STAFF"};
+  if (session->state != "OPEN") return RoomRefusal{session->state};  // NOT_YET or ENDED
   return std::nullopt;
 }
 
@@ -305,6 +308,7 @@ RoomResult<std::string> ClassRoom::remove(const SessionInfo& staff, const std::s
   const bool handDown = db_.changes() > 0;
   notify(sessionId, {{"type", "participant.removed"}, {"removal_id", removalId}}, {accountId});
   leftRoom(sessionId, accountId);
+  if (removed_) db_.afterCommit([removed = removed_, sessionId, accountId] { removed(sessionId, accountId); });
   notify(sessionId, {{"type", "roster.changed"}});
   if (lobbyChanged) notify(sessionId, {{"type", "lobby.changed"}});
   if (handDown) notify(sessionId, {{"type", "hands.changed"}});
@@ -424,6 +428,139 @@ RoomResult<SpeakTurn> ClassRoom::answerTurn(const SessionInfo& login, const std:
   notify(sessionId, {{"type", "speak.changed"}});
   tx.commit();
   return *turn;
+}
+
+RoomResult<bool> ClassRoom::staffEntered(const SessionInfo& staff, const std::string& sessionId) {
+  const Millis now = clock_.now();
+  Database::Transaction tx(db_);
+  if (auto refusal = refuseUnlessStaff(staff, sessionId)) return *refusal;
+  const auto role = watchRoleOf(db_, staff, sessionId);
+  auto open = db_.prepare("SELECT 1 FROM staff_attendance WHERE session_id = ?1 AND account_id = ?2 AND device_id = ?3 "
+                          "AND left_at IS NULL");
+  open.bindAll({sessionId, staff.accountId, staff.deviceId});
+  if (open.step()) return true;  // still in on this device: the same row
+  // Only one device of a person is in the room.
+  db_.prepare("UPDATE staff_attendance SET left_at = ?1 WHERE session_id = ?2 AND account_id = ?3 AND left_at IS NULL")
+      .bindAll({now, sessionId, staff.accountId})
+      .run();
+  db_.prepare("INSERT INTO staff_attendance (id, session_id, account_id, device_id, role, joined_at) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+      .bindAll({newUuidV7(now), sessionId, staff.accountId, staff.deviceId,
+                std::string(*role == WatchRole::Lead ? "MAIN_TEACHER" : "ASSISTANT"), now})
+      .run();
+  notify(sessionId, {{"type", "session.changed"}, {"parts", json::array({"session"})}});
+  tx.commit();
+  return true;
+}
+
+RoomResult<bool> ClassRoom::staffLeft(const SessionInfo& staff, const std::string& sessionId) {
+  const Millis now = clock_.now();
+  Database::Transaction tx(db_);
+  if (auto refusal = refuseUnlessStaff(staff, sessionId)) return *refusal;
+  db_.prepare("UPDATE staff_attendance SET left_at = ?1 WHERE session_id = ?2 AND account_id = ?3 AND device_id = ?4 "
+              "AND left_at IS NULL")
+      .bindAll({now, sessionId, staff.accountId, staff.deviceId})
+      .run();
+  if (db_.changes() > 0) notify(sessionId, {{"type", "session.changed"}, {"parts", json::array({"session"})}});
+  tx.commit();
+  return true;
+}
+
+RoomResult<bool> ClassRoom::end(const SessionInfo& staff, const std::string& sessionId) {
+  Database::Transaction tx(db_);
+  if (auto refusal = refuseUnlessStaff(staff, sessionId)) return *refusal;
+  endSession(sessionId, "TEACHER", clock_.now());
+  tx.commit();
+  return true;
+}
+
+std::vector<std::string> ClassRoom::endDue(Millis now) {
+  struct Due {
+    std::string id, reason;
+    Millis at;
+  };
+  std::vector<Due> due;
+  Database::Transaction tx(db_);
+  // Sessions somebody entered that have not ended; a session nobody came to was never held.
+  auto rows = db_.prepare(
+      "SELECT l.id, l.starts_at, l.ends_at, EXISTS (SELECT 1 FROM lessons n WHERE n.subject_id = l.subject_id "
+      "AND n.starts_at > l.starts_at AND n.starts_at - ?2 <= ?1 AND COALESCE(n.held, 1) <> 0) "
+      "FROM lessons l WHERE l.ended_at IS NULL AND l.starts_at - ?2 <= ?1 AND COALESCE(l.held, 1) <> 0 AND "
+      "(EXISTS (SELECT 1 FROM staff_attendance a WHERE a.session_id = l.id) OR "
+      "EXISTS (SELECT 1 FROM session_seats t WHERE t.session_id = l.id) OR "
+      "EXISTS (SELECT 1 FROM lobby_entries e WHERE e.session_id = l.id))");
+  rows.bindAll({now, kOpensBeforeStartMs});
+  while (rows.step()) {
+    const Millis closesAt = rows.integer(2) + kClosesAfterEndMs;
+    if (now >= closesAt) {
+      due.push_back({rows.text(0), "AUTO", closesAt});
+    } else if (rows.integer(3) != 0) {
+      due.push_back({rows.text(0), "NEXT_SESSION", now});
+    }
+  }
+  std::vector<std::string> ended;
+  for (const auto& session : due) {
+    endSession(session.id, session.reason, session.at);
+    ended.push_back(session.id);
+  }
+  tx.commit();
+  return ended;
+}
+
+void ClassRoom::endSession(const std::string& sessionId, const std::string& reason, Millis at) {
+  db_.prepare("UPDATE lessons SET ended_at = ?1, ended_reason = ?2 WHERE id = ?3 AND ended_at IS NULL")
+      .bindAll({at, reason, sessionId})
+      .run();
+  if (db_.changes() == 0) return;
+  // Everyone leaves: staff, students in the room, the lobby; hands come down, turns end.
+  db_.prepare("UPDATE staff_attendance SET left_at = ?1 WHERE session_id = ?2 AND left_at IS NULL").bindAll({at, sessionId}).run();
+  db_.prepare("UPDATE session_seats SET left_at = ?1 WHERE session_id = ?2 AND left_at IS NULL").bindAll({at, sessionId}).run();
+  db_.prepare("UPDATE lobby_entries SET status = 'LEFT', left_at = ?1 WHERE session_id = ?2 AND status IN ('WAITING', 'ADMITTED')")
+      .bindAll({at, sessionId})
+      .run();
+  db_.prepare("DELETE FROM raised_hands WHERE session_id = ?1").bind(1, sessionId).run();
+  db_.prepare("UPDATE speak_turns SET status = 'ENDED', ended_at = ?1 WHERE session_id = ?2 AND status <> 'ENDED'")
+      .bindAll({at, sessionId})
+      .run();
+  // Its boards become read-only (a lesson's preparation is not the class's).
+  db_.prepare("UPDATE boards SET closed_at = ?1 WHERE session_id = ?2 AND closed_at IS NULL AND kind <> 'PREP'")
+      .bindAll({at, sessionId})
+      .run();
+  // Join links of the session, and the sign-ins they opened, end with it.
+  db_.prepare("UPDATE join_links SET revoked = 1 WHERE lesson_id = ?1 AND revoked = 0").bind(1, sessionId).run();
+  db_.prepare("UPDATE sessions SET revoked_at = ?1, revoked_reason = 'SESSION_ENDED' WHERE class_session_id = ?2 "
+              "AND revoked_at IS NULL")
+      .bindAll({clock_.now(), sessionId})
+      .run();
+  // The session's record: the class's students and those who were in the room.
+  db_.prepare(
+         "INSERT INTO session_records (session_id, status, total_students, present, stars_total, roster_total) "
+         "SELECT ?1, 'COMPLETED', COUNT(*), COUNT(*) FILTER (WHERE EXISTS (SELECT 1 FROM session_seats t "
+         "WHERE t.session_id = ?1 AND t.account_id = st.account_id)), 0, COUNT(*) FROM lessons l "
+         "JOIN subjects su ON su.id = l.subject_id JOIN students st ON st.class_id = su.class_id "
+         "JOIN accounts a ON a.id = st.account_id AND a.kind = 'STUDENT' WHERE l.id = ?1 "
+         "ON CONFLICT (session_id) DO NOTHING")
+      .bind(1, sessionId)
+      .run();
+  notify(sessionId, {{"type", "session.ended"}, {"reason", reason}});
+  if (ended_) db_.afterCommit([ended = ended_, sessionId] { ended(sessionId); });
+}
+
+void ClassRoom::hostChanged(const std::string& sessionId, const std::string& controllerAccountId, Millis now) {
+  std::lock_guard lock(hostLock_);
+  auto& host = hosts_[sessionId];
+  if (!controllerAccountId.empty()) {
+    host = HostState{controllerAccountId, now, std::nullopt};
+  } else if (!host.controllerAccountId.empty()) {
+    host = HostState{"", now, now};
+  }
+}
+
+std::optional<ClassRoom::HostState> ClassRoom::hostOf(const std::string& sessionId) const {
+  std::lock_guard lock(hostLock_);
+  const auto it = hosts_.find(sessionId);
+  if (it == hosts_.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace norvanta::server

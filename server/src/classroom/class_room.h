@@ -8,6 +8,8 @@
 
 #include <array>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -70,6 +72,13 @@ class ClassRoom {
   void onLeftRoom(std::function<void(const std::string& sessionId, const std::string& accountId)> leftRoom) {
     leftRoom_ = std::move(leftRoom);
   }
+  // Told (after the commit) when a teacher removed a student: their media session ends.
+  void onRemoved(std::function<void(const std::string& sessionId, const std::string& accountId)> removed) {
+    removed_ = std::move(removed);
+  }
+  // Told (after the commit) when a session ended: its media room is deleted and its boards take
+  // no more strokes.
+  void onSessionEnded(std::function<void(const std::string& sessionId)> ended) { ended_ = std::move(ended); }
 
   // A student's steps; `login` is the student's session (its device is the one asking).
   RoomResult<StudentEntry> enter(const SessionInfo& login, const std::string& sessionId);
@@ -94,8 +103,33 @@ class ClassRoom {
   void deviceSuperseded(const std::string& sessionId, const std::string& accountId, const std::string& leftDeviceId,
                         const std::string& newDeviceLabel);
 
+  // The staff's own attendance: a teacher or assistant handed a media connection is in the room
+  // on that device (an open row of theirs on another device closes); leaving closes it.
+  RoomResult<bool> staffEntered(const SessionInfo& staff, const std::string& sessionId);
+  RoomResult<bool> staffLeft(const SessionInfo& staff, const std::string& sessionId);
+  // Ends the session for everyone (reason TEACHER): see endSession.
+  RoomResult<bool> end(const SessionInfo& staff, const std::string& sessionId);
+  // Ends the sessions that were entered and are over: 30 minutes after their scheduled end
+  // (AUTO), or once the next session of the same subject opened (NEXT_SESSION). Answers the
+  // sessions it ended.
+  std::vector<std::string> endDue(Millis now);
+
+  // Who holds the class, as the realtime channel learns it from the main teacher's pings: the
+  // holder (empty: nobody), since when, and since when the main teacher is gone.
+  struct HostState {
+    std::string controllerAccountId;
+    Millis since = 0;
+    std::optional<Millis> lostAt;
+  };
+  void hostChanged(const std::string& sessionId, const std::string& controllerAccountId, Millis now);
+  std::optional<HostState> hostOf(const std::string& sessionId) const;
+
  private:
+  // Staff of a session that is open now (unknown sessions are nobody's: NOT_STAFF).
   std::optional<RoomRefusal> refuseUnlessStaff(const SessionInfo& staff, const std::string& sessionId) const;
+  // Within the caller's transaction: the session ends at `at` for `reason`; everyone leaves,
+  // its boards close, join-link sessions of it are revoked and its record is made.
+  void endSession(const std::string& sessionId, const std::string& reason, Millis at);
   // Hands and reactions: only a student in the room.
   std::optional<RoomRefusal> refuseUnlessInRoom(const SessionInfo& login, const std::string& sessionId) const;
   EntryFacts entryFacts(const SessionInfo& login, const std::string& sessionId, Millis now) const;
@@ -111,6 +145,10 @@ class ClassRoom {
 
   RoomNotify notify_;
   std::function<void(const std::string&, const std::string&)> leftRoom_;
+  std::function<void(const std::string&, const std::string&)> removed_;
+  std::function<void(const std::string&)> ended_;
+  mutable std::mutex hostLock_;
+  std::map<std::string, HostState> hosts_;
 };
 
 }  // namespace norvanta::server

@@ -60,6 +60,7 @@ void RtHubCore::bye(uint64_t connection) { announce(liveness_.left(connection));
 
 void RtHubCore::announce(const std::vector<HostChange>& changes) {
   for (const auto& change : changes) {
+    if (hostChanged) hostChanged(change.sessionId, change.controllerAccountId);
     publish(change.sessionId, {{"type", "host.changed"}, {"controller_account_id", change.controllerAccountId}}, {});
   }
 }
@@ -146,6 +147,10 @@ void RtHub::accept(HttpRequest&& request, beast::tcp_stream&& stream, const Peer
 
 bool RtHub::publish(const std::string& sessionId, json message, RtAudience audience) {
   return core_->publish(sessionId, std::move(message), std::move(audience));
+}
+
+void RtHub::onHostChange(std::function<void(const std::string&, const std::string&)> changed) {
+  core_->hostChanged = std::move(changed);
 }
 
 size_t RtHub::connectionCount() const { return core_->connectionCount(); }

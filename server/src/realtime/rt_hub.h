@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ class RtHub {
   // in here. Inside an open database transaction the message waits for its commit (and is dropped
   // by a rollback). False for a type the channel does not know.
   bool publish(const std::string& sessionId, nlohmann::json message, RtAudience audience = {});
+
+  // Told on the hub's thread whenever the holder of a session changes (empty: nobody holds it).
+  void onHostChange(std::function<void(const std::string& sessionId, const std::string& controllerAccountId)> changed);
 
   size_t connectionCount() const;
   // Closes every connection (going away) and stops the timers.

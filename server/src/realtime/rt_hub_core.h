@@ -35,6 +35,7 @@ class RtHubCore : public std::enable_shared_from_this<RtHubCore> {
   void bye(uint64_t connection);
 
   bool publish(const std::string& sessionId, nlohmann::json message, RtAudience audience);
+  std::function<void(const std::string&, const std::string&)> hostChanged;
   size_t connectionCount() const { return registry_.size(); }
   void startTimers();
   void stop();

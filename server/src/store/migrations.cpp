@@ -7,7 +7,7 @@ namespace norvanta::server {
 namespace {
 
 // Append new steps; never edit a step that has shipped.
-constexpr std::array<const char*, 7> kSteps = {
+constexpr std::array<const char*, 8> kSteps = {
     // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
     R"sql(
 CREATE TABLE schools (
@@ -294,6 +294,21 @@ CREATE TABLE speak_turns (
   ended_at INTEGER
 );
 CREATE INDEX speak_turns_by_session ON speak_turns(session_id, status);
+)sql",
+    // 8: how a class session ended (TEACHER, AUTO, NEXT_SESSION) and the staff's attendance:
+    // one row per entry of a teacher or assistant into the room, closed when they leave.
+    R"sql(
+ALTER TABLE lessons ADD COLUMN ended_reason TEXT;
+CREATE TABLE staff_attendance (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id),
+  device_id TEXT NOT NULL,
+  role TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  left_at INTEGER
+);
+CREATE INDEX staff_attendance_by_session ON staff_attendance(session_id, account_id, left_at);
 )sql",
 };
 

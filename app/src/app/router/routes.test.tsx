@@ -9,7 +9,7 @@ import {
 } from '../../testing/fakeSchoolServer';
 import { day, lesson, myDayAnswer } from '../../testing/lessons';
 import { renderApp } from '../../testing/renderApp';
-import { roomJoinOf } from '@norvanta/classroom-kit/room/check/index';
+import { takeRoomJoin } from '../room/roomJoins';
 
 afterEach(() => {
   cleanup();
@@ -184,7 +184,7 @@ describe('which pages need a session', () => {
     fireEvent.click(join);
     await waitFor(() => expect(app.path()).toBe('/lop/toan-4a'));
     expect(app.server.sentOf('ClassroomJoinSession').map((op) => op.variables)).toEqual([{ subjectId: 'toan-4a', switchDevice: false, sessionId: 'l1' }]);
-    expect(roomJoinOf('toan-4a')).toEqual({ connection: { url: 'ws://media', token: 'tk' }, session });
+    expect(takeRoomJoin('toan-4a')).toEqual({ connection: { url: 'ws://media', token: 'tk' }, session });
     expect(JSON.parse(sessionStorage.getItem('norvanta.edu.roomMedia') ?? '')).toEqual({ micOn: false, camOn: false });
   });
 

@@ -16,8 +16,8 @@ import { joinSignedOutOf } from '@norvanta/classroom-kit';
 import type { Viewer } from '../../api';
 import { MyDayScreen } from '../../screens/myDay/MyDayScreen';
 import { JoinScreen } from '../../screens/join/JoinScreen';
-import { BoardScreen } from '../../screens/board/BoardScreen';
 import { RoomCheckScreen } from '../../screens/roomCheck/RoomCheckScreen';
+import { TeacherRoomScreen } from '../../screens/room/TeacherRoomScreen';
 import { ScreenPending } from '../../screens/pending/ScreenPending';
 import { QuizGate } from '../../screens/quiz/QuizGate';
 import { DeviceLimitScreen } from '../../screens/signIn/DeviceLimitScreen';
@@ -192,7 +192,7 @@ const roomCheckRoute = createRoute({
   },
 });
 
-// The class board of the live session; the teacher room will put it on its stage.
+// The teacher room of the live session, with the class board on its stage.
 const roomRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: LEGACY_PATHS.room,
@@ -200,7 +200,7 @@ const roomRoute = createRoute({
   component: function Room() {
     const { viewer } = roomRoute.useRouteContext();
     const { subjectId } = roomRoute.useParams();
-    return <BoardScreen viewer={viewer} subjectId={subjectId} />;
+    return <TeacherRoomScreen viewer={viewer} subjectId={subjectId} />;
   },
 });
 

@@ -1,7 +1,8 @@
 /**
- * The class board of a live session, on its own screen until the teacher room puts it on its
- * stage: the board surface, the page strip with thumbnails, the zoom controls and the follow
- * switch. Input (pen, eraser, gestures) attaches to the surface this screen exposes.
+ * The class board of a live session: the board surface with its tool rail, the page strip with
+ * thumbnails, the zoom controls and the follow switch. The teacher room shows it on its stage
+ * (`ClassBoard` without a title); `BoardScreen` shows it on a page of its own. Input (pen,
+ * eraser, gestures) attaches to the surface it exposes.
  */
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { Link } from '@tanstack/react-router';
@@ -10,7 +11,7 @@ import type { BoardEngine } from '@norvanta/classroom-kit/board/engine/boardEngi
 import { attachSurfaceInput } from '@norvanta/classroom-kit/board/input/index';
 import { BoardCanvas, type BoardSurface } from '@norvanta/classroom-kit/board/surface/index';
 import { engineKey, useBoard, useEngineState, type ScreenCallbacks } from '@norvanta/classroom-kit/board/useBoard';
-import type { BoardData, RoomEntry, Viewer } from '../../api';
+import type { BoardData, Viewer } from '../../api';
 import { HOME_PATH } from '../../app/router/paths';
 import { useT } from '../../i18n';
 import { boardInitOf } from '../../lib/collab';
@@ -32,7 +33,13 @@ export function BoardScreen(props: BoardScreenProps) {
   if (load.kind === 'ready') {
     return (
       <RoomLanguageProvider language={load.entry.language}>
-        <ClassBoard viewer={props.viewer} entry={load.entry} board={load.board} onSurface={props.onSurface} />
+        <ClassBoard
+          viewer={props.viewer}
+          staff={isStaffEntry(load.entry)}
+          title={`${load.entry.subjectName} · ${load.entry.className}`}
+          board={load.board}
+          onSurface={props.onSurface}
+        />
       </RoomLanguageProvider>
     );
   }
@@ -59,9 +66,17 @@ export function BoardScreen(props: BoardScreenProps) {
   );
 }
 
-function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData; onSurface: BoardScreenProps['onSurface'] }) {
-  const { viewer, entry, board } = props;
-  const staff = isStaffEntry(entry);
+export interface ClassBoardProps {
+  readonly viewer: Viewer;
+  readonly staff: boolean;
+  /** The page's own heading with the way home; none on the room's stage. */
+  readonly title: string | null;
+  readonly board: BoardData;
+  readonly onSurface?: BoardScreenProps['onSurface'];
+}
+
+export function ClassBoard(props: ClassBoardProps) {
+  const { viewer, board, staff } = props;
   const sync = useBoardSync(board, staff);
   const surfaceRef = useRef<BoardSurface | null>(null);
   const setup = useMemo(() => ({ viewer: { id: viewer.id, isTeacher: staff }, initial: boardInitOf(board) }), [board, viewer.id, staff]);
@@ -79,23 +94,24 @@ function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData;
     },
     [engine, props],
   );
+  const Root = props.title !== null ? 'main' : 'div';
   const position = st.pages.findIndex((p) => p.id === st.viewPageId) + 1;
   const info = st.pages[position - 1];
   const inkCount = engine.inkCount();
   const options = useMemo(() => ({ waitLabel: rt('bImgUploading'), goneLabel: rt('bImgGone') }), [rt]);
   return (
-    <main className="board-screen" data-testid="board-screen" data-board={board.id} data-page={st.viewPageId}>
-      <header className="board-screen__head">
-        <Link to={HOME_PATH} className="board-screen__home" aria-label={entry.subjectName}>
-          ‹
-        </Link>
-        <h1 className="board-screen__title">
-          {entry.subjectName} · {entry.className}
-        </h1>
-        <span className="board-screen__page" data-testid="page-label">
-          {rt('bPageOf', { n: position, m: st.pages.length })}
-        </span>
-      </header>
+    <Root className={`board-screen${props.title === null ? ' board-screen--stage' : ''}`} data-testid="board-screen" data-board={board.id} data-page={st.viewPageId}>
+      {props.title !== null && (
+        <header className="board-screen__head">
+          <Link to={HOME_PATH} className="board-screen__home" aria-label={props.title}>
+            ‹
+          </Link>
+          <h1 className="board-screen__title">{props.title}</h1>
+          <span className="board-screen__page" data-testid="page-label">
+            {rt('bPageOf', { n: position, m: st.pages.length })}
+          </span>
+        </header>
+      )}
       <section className="board-screen__stage board-screen__stage--tools" aria-label={rt('bBoardAria')}>
         <BoardToolbar engine={engine} staff={staff} />
         <div className="board-screen__canvas" role="img" aria-label={rt('bAria', { n: position, count: inkCount })}>
@@ -117,7 +133,7 @@ function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData;
         <MiniMap engine={engine} thumb={info?.thumb ?? null} />
         <ViewBar engine={engine} staff={staff} />
       </footer>
-    </main>
+    </Root>
   );
 }
 

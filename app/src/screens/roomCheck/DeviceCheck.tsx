@@ -16,7 +16,6 @@ import {
   pageTabClaims,
   permBandOf,
   readyLineOf,
-  storeRoomJoin,
   useLocalMedia,
   useNetworkProbe,
   useSpeakerTest,
@@ -28,6 +27,7 @@ import { readMediaPrefs, writeMediaPrefs } from '@norvanta/classroom-kit/room/me
 import type { MediaPrefs } from '@norvanta/classroom-kit/room/media/types';
 import { JOIN_CLASS_SESSION, NETWORK_PROBE, type RoomEntry, type Viewer } from '../../api';
 import { useEntryVars } from '../../app/myDay';
+import { handRoomJoin } from '../../app/room/roomJoins';
 import { LEGACY_PATHS, pathOf } from '../../app/router/paths';
 import { FORBIDDEN_FLASH, entryFlashOf } from '../../app/router/subjectLink';
 import type { Flash } from '../../app/signIn/classroomStore';
@@ -100,7 +100,7 @@ export function DeviceCheck({ viewer, entry, goHome }: DeviceCheckProps) {
       leave: (exit: JoinExit) => {
         switch (exit.to) {
           case 'room':
-            storeRoomJoin(entry.subjectId, exit.join);
+            handRoomJoin(entry.subjectId, exit.join);
             void navigate({ href: pathOf(LEGACY_PATHS.room, { subjectId: entry.subjectId }) });
             return;
           case 'otherTab':

@@ -4,4 +4,3 @@ export { createLocalMedia, type DeviceChoice, type LocalMedia, type LocalMediaDe
 export { createNetworkProbe, measureNetwork, type NetworkProbe, type NetworkProbeSnapshot, type ProbeConnection } from './networkProbe';
 export { createSpeakerTest, heardBefore, webTunePlayer, type SpeakerMemory, type SpeakerSnapshot, type SpeakerTest, type TunePlayer } from './speakerTest';
 export { useLocalMedia, useNetworkProbe, useSpeakerTest, type LocalMediaView, type NetworkProbeView, type SpeakerView } from './useDeviceCheck';
-export { dropRoomJoin, roomJoinOf, storeRoomJoin } from './roomJoins';
