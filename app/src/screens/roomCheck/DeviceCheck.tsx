@@ -95,7 +95,6 @@ export function DeviceCheck({ viewer, entry, goHome }: DeviceCheckProps) {
           m.cam,
         );
         writeMediaPrefs(prefs);
-        joinPrefs = prefs;
       },
       leave: (exit: JoinExit) => {
         switch (exit.to) {
@@ -243,14 +242,6 @@ export function DeviceCheck({ viewer, entry, goHome }: DeviceCheckProps) {
       )}
     </main>
   );
-}
-
-/** The prefs the last press stored (what the room starts with). */
-let joinPrefs: MediaPrefs | null = null;
-
-/** The join choice the device check handed over, if any. */
-export function lastJoinPrefs(): MediaPrefs | null {
-  return joinPrefs;
 }
 
 function homeFlashOf(entry: RoomEntry, exit: Extract<JoinExit, { to: 'home' }>): Flash | null {
