@@ -140,7 +140,7 @@ describe('which pages need a session', () => {
   });
 
   it.each([
-    ['/lop/toan-4a', 'the class board', 'board-screen'],
+    ['/lop/toan-4a', 'the class room', 'room-'],
     ['/lop/toan-4a/kiem-tra', 'the device check', 'room-check'],
   ])('%s: signed in it opens %s, signed out it waits behind sign-in', async (path, _what, testId) => {
     const signedIn = renderApp(path, { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
@@ -183,8 +183,10 @@ describe('which pages need a session', () => {
     await waitFor(() => expect(join.getAttribute('aria-disabled')).toBe('false'));
     fireEvent.click(join);
     await waitFor(() => expect(app.path()).toBe('/lop/toan-4a'));
+    // The room took the join the check handed over and did not ask again.
+    await waitFor(() => expect(document.querySelector('main[data-testid="room-check"]')).toBeNull());
     expect(app.server.sentOf('ClassroomJoinSession').map((op) => op.variables)).toEqual([{ subjectId: 'toan-4a', switchDevice: false, sessionId: 'l1' }]);
-    expect(takeRoomJoin('toan-4a')).toEqual({ connection: { url: 'ws://media', token: 'tk' }, session });
+    expect(takeRoomJoin('toan-4a')).toBeNull();
     expect(JSON.parse(sessionStorage.getItem('norvanta.edu.roomMedia') ?? '')).toEqual({ micOn: false, camOn: false });
   });
 
