@@ -196,7 +196,7 @@ export function DeviceCheck({ viewer, entry, goHome }: DeviceCheckProps) {
               data-testid="mic-toggle"
             >
               {rt('mic')}
-              {rt(wanted.micOn ? 'on' : 'off')}
+              {rt(wanted.micOn && !micNeedsFix(media.mic) ? 'on' : 'off')}
             </button>
             {media.cam !== 'none' && (
               <button
@@ -207,7 +207,7 @@ export function DeviceCheck({ viewer, entry, goHome }: DeviceCheckProps) {
                 data-testid="cam-toggle"
               >
                 {rt('cam')}
-                {rt(wanted.camOn ? 'on' : 'off')}
+                {rt(wanted.camOn && (media.cam === 'ok' || media.cam === 'opening') ? 'on' : 'off')}
               </button>
             )}
           </div>
@@ -379,7 +379,7 @@ function CheckItems({ rt, media, speaker, net, wanted, picking, setPicking }: It
           {net.status === 'fail' && (
             <>
               <p>{rt('netFail')}</p>
-              <button type="button" className="button" onClick={() => net.again()} data-testid="net-retry">
+              <button type="button" className="button button--ghost button--small" onClick={() => net.again()} data-testid="net-retry">
                 {rt('retry')}
               </button>
             </>
@@ -427,11 +427,11 @@ function MicItem(props: {
   const { rt, media, wanted, picking, setPicking, steps, micName } = props;
   const buttons = (choose: boolean) => (
     <div className="check-item__buttons">
-      <button type="button" className="button" onClick={() => media.retryMic()} data-testid="mic-retry">
+      <button type="button" className="button button--ghost button--small" onClick={() => media.retryMic()} data-testid="mic-retry">
         {rt('retry')}
       </button>
       {choose && (
-        <button type="button" className="button" onClick={() => setPicking(!picking)} data-testid="mic-choose">
+        <button type="button" className="button button--ghost button--small" onClick={() => setPicking(!picking)} data-testid="mic-choose">
           {rt('chooseMic')}
         </button>
       )}
@@ -489,7 +489,7 @@ function MicItem(props: {
 function CamItem(props: { rt: KitT; media: LocalMediaView; wanted: MediaPrefs; steps: (...keys: string[]) => ReactNode }) {
   const { rt, media, wanted, steps } = props;
   const retry = (
-    <button type="button" className="button" onClick={() => media.retryCam()} data-testid="cam-retry">
+    <button type="button" className="button button--ghost button--small" onClick={() => media.retryCam()} data-testid="cam-retry">
       {rt('retry')}
     </button>
   );
@@ -508,7 +508,7 @@ function SpeakerItem(props: { rt: KitT; speaker: SpeakerView; steps: (...keys: s
     return (
       <>
         <p>{rt('spkBlocked')}</p>
-        <button type="button" className="button" onClick={() => speaker.playAgain()} data-testid="spk-play">
+        <button type="button" className="button button--ghost button--small" onClick={() => speaker.playAgain()} data-testid="spk-play">
           {rt('playAgain')}
         </button>
       </>
@@ -520,10 +520,10 @@ function SpeakerItem(props: { rt: KitT; speaker: SpeakerView; steps: (...keys: s
       <>
         <p>{rt('spkAsk')}</p>
         <div className="check-item__buttons">
-          <button type="button" className="button" onClick={() => speaker.heard()} data-testid="spk-yes">
+          <button type="button" className="button button--ghost button--small" onClick={() => speaker.heard()} data-testid="spk-yes">
             {rt('spkYes')}
           </button>
-          <button type="button" className="button" onClick={() => speaker.notHeard()} data-testid="spk-no">
+          <button type="button" className="button button--ghost button--small" onClick={() => speaker.notHeard()} data-testid="spk-no">
             {rt('spkNo')}
           </button>
         </div>
@@ -535,11 +535,11 @@ function SpeakerItem(props: { rt: KitT; speaker: SpeakerView; steps: (...keys: s
       <p>{rt('spkErr')}</p>
       {steps('spkStep1', 'spkStep2')}
       <div className="check-item__buttons">
-        <button type="button" className="button" onClick={() => speaker.playAgain()} data-testid="spk-play">
+        <button type="button" className="button button--ghost button--small" onClick={() => speaker.playAgain()} data-testid="spk-play">
           {rt('playAgain')}
         </button>
         {speaker.outputs.length > 1 && (
-          <button type="button" className="button" onClick={() => speaker.nextOutput()} data-testid="spk-next">
+          <button type="button" className="button button--ghost button--small" onClick={() => speaker.nextOutput()} data-testid="spk-next">
             {rt('chooseSpk')}
           </button>
         )}

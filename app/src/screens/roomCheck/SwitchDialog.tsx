@@ -41,7 +41,7 @@ export function SwitchDialog(props: SwitchDialogProps) {
           </p>
         )}
         <div className="dialog__buttons">
-          <button type="button" className="button" onClick={props.onCancel} disabled={props.busy} data-testid="switch-stay">
+          <button type="button" className="button button--ghost" onClick={props.onCancel} disabled={props.busy} data-testid="switch-stay">
             {props.cancel}
           </button>
           <button
