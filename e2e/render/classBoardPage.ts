@@ -22,8 +22,9 @@ export async function openClassBoard(browser: Browser, server: RunningSchoolServ
   const page = await context.newPage();
   try {
     await expect.poll(() => joining.url(), { timeout: 20_000 }).toMatch(/\/kiem-tra$/);
-    const way = await joining.getByTestId('pending-next').getAttribute('href', { timeout: 20_000 });
-    await page.goto(`${server.url}${way}`);
+    // The device check of the class is shown; its room is the address without the check's part.
+    await joining.getByTestId('room-check').waitFor({ timeout: 20_000 });
+    await page.goto(joining.url().replace(/\/kiem-tra$/, ''));
     await page.getByTestId('board-screen').waitFor({ timeout: 20_000 });
     await page.getByTestId('zoom-pct').waitFor({ timeout: 20_000 });
   } catch (e) {

@@ -9,6 +9,7 @@ import {
 } from '../../testing/fakeSchoolServer';
 import { day, lesson, myDayAnswer } from '../../testing/lessons';
 import { renderApp } from '../../testing/renderApp';
+import { takeRoomJoin } from '../room/roomJoins';
 
 afterEach(() => {
   cleanup();
@@ -113,7 +114,6 @@ describe('routes and the session read', () => {
 describe('which pages need a session', () => {
   // Pages that validate their search keep only what they know in the remembered address.
   it.each<[string, string, string]>([
-    ['/lop/toan-4a/kiem-tra', 'roomCheck', '?a=1'],
     ['/lop/toan-4a/bang/b-1', 'boardReview', '?a=1'],
     ['/lop/toan-4a/bai-ca-lop/s-1', 'classWorks', '?a=1'],
     ['/class/toan-4a/session/s-1/review', 'review', '?tab=board'],
@@ -139,23 +139,55 @@ describe('which pages need a session', () => {
     expect(signedOut.store.getSnapshot().returnTo).toBe(`${path}${search}`);
   });
 
-  it('/lop/toan-4a: signed in it opens the teacher room, signed out it waits behind sign-in', async () => {
-    const signedIn = renderApp('/lop/toan-4a', { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
-    await waitFor(() => expect(document.querySelector('main[data-testid^="room-"], main[data-testid="teacher-room"]')).not.toBeNull());
-    expect(signedIn.path()).toBe('/lop/toan-4a');
+  it.each([
+    ['/lop/toan-4a', 'the class room', 'main[data-testid^="room-"], main[data-testid="teacher-room"]'],
+    ['/lop/toan-4a/kiem-tra', 'the device check', 'main[data-testid="room-check"]'],
+  ])('%s: signed in it opens %s, signed out it waits behind sign-in', async (path, _what, selector) => {
+    const signedIn = renderApp(path, { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
+    await waitFor(() => expect(document.querySelector(selector)).not.toBeNull());
+    expect(signedIn.path()).toBe(path);
     cleanup();
 
-    const signedOut = renderApp('/lop/toan-4a?a=1', { handlers: { ClassroomMe: () => meAnswer(null) } });
+    const signedOut = renderApp(`${path}?a=1`, { handlers: { ClassroomMe: () => meAnswer(null) } });
     await screen.findByTestId('signin-screen');
     expect(signedOut.path()).toBe('/dang-nhap');
-    expect(signedOut.store.getSnapshot().returnTo).toBe('/lop/toan-4a?a=1');
+    expect(signedOut.store.getSnapshot().returnTo).toBe(`${path}?a=1`);
   });
 
-  it('the room check leads on into the class', async () => {
-    renderApp('/lop/toan-4a/kiem-tra', { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
-    const enter = await screen.findByTestId('pending-next');
-    expect(enter.getAttribute('href')).toBe('/lop/toan-4a');
-    expect(enter.textContent).toBe('Vào lớp');
+  it('the room check joins with a token and hands the join to the class', async () => {
+    const session = { __typename: 'ClassSession', id: 'l1', status: 'OPEN', subjectId: 'toan-4a', startsAt: '2026-12-14T01:30:00Z', endsAt: '2026-12-14T02:15:00Z', language: 'VI' };
+    const token = { __typename: 'MediaToken', livekitUrl: 'ws://media', token: 'tk', participantId: 'a1', room: 'l1', startMuted: false };
+    const app = renderApp('/lop/toan-4a/kiem-tra', {
+      handlers: {
+        ClassroomMe: () => meAnswer(VIEWER),
+        ClassroomRoomEntry: () => ({
+          data: {
+            roomEntry: {
+              __typename: 'RoomEntry', state: 'OPEN', role: 'MAIN_TEACHER', subjectId: 'toan-4a', subjectName: 'Toán', className: '4A',
+              language: 'VI', teacher: { __typename: 'PersonName', fullName: 'Nguyễn Thị Lan' }, assistant: null,
+              startsAt: session.startsAt, endsAt: session.endsAt, opensAt: null, session, next: null, teacherPresent: false, link: null,
+            },
+          },
+        }),
+        ClassroomNetworkProbe: () => NETWORK_DOWN,
+        ClassroomJoinSession: () => ({
+          data: { joinClassSession: { __typename: 'ClassJoin', outcome: 'TOKEN', token, session, role: 'MAIN_TEACHER', otherDeviceLabel: null, canSwitch: false, opensAt: null } },
+        }),
+      },
+    });
+    await screen.findByRole('heading', { name: 'Kiểm tra thiết bị' });
+    expect(screen.getByTestId('room-check').textContent).toContain('Toán · 4A');
+    // A machine without devices still joins: the microphone and camera enter switched off.
+    await screen.findByText('Chưa đo được mạng — vẫn vào lớp được.');
+    const join = screen.getByTestId('join-button');
+    await waitFor(() => expect(join.getAttribute('aria-disabled')).toBe('false'));
+    fireEvent.click(join);
+    await waitFor(() => expect(app.path()).toBe('/lop/toan-4a'));
+    // The room took the join the check handed over and did not ask again.
+    await waitFor(() => expect(document.querySelector('main[data-testid="room-check"]')).toBeNull());
+    expect(app.server.sentOf('ClassroomJoinSession').map((op) => op.variables)).toEqual([{ subjectId: 'toan-4a', switchDevice: false, sessionId: 'l1' }]);
+    expect(takeRoomJoin('toan-4a')).toBeNull();
+    expect(JSON.parse(sessionStorage.getItem('norvanta.edu.roomMedia') ?? '')).toEqual({ micOn: false, camOn: false });
   });
 
   it.each(['/j', '/j/x', `/j/t${'A'.repeat(43)}`])('%s needs no session', async (path) => {
@@ -224,7 +256,8 @@ describe('subject links', () => {
     data: {
       roomEntry: {
         __typename: 'RoomEntry', state, role: 'MAIN_TEACHER', subjectId: 'toan-4a', subjectName: 'Toán', className: '4A',
-        language: 'VI', teacher: null, assistant: null, startsAt: null, endsAt: null, opensAt: null, session: null,
+        language: 'VI', teacher: null, assistant: null, startsAt: null, endsAt: null, opensAt: null,
+        session: state === 'OPEN' ? { __typename: 'ClassSession', id: 'l1', status: 'OPEN', subjectId: 'toan-4a', startsAt: '2026-12-14T01:30:00Z', endsAt: '2026-12-14T02:15:00Z', language: 'VI' } : null,
         next: null, teacherPresent: false, link: null,
       },
     },
@@ -234,11 +267,10 @@ describe('subject links', () => {
     const app = renderApp('/l/toan-4a', {
       handlers: { ClassroomMe: () => meAnswer(VIEWER), ClassroomRoomEntry: () => roomEntry('OPEN') },
     });
-    const page = await screen.findByTestId('screen-pending');
-    expect(page.dataset.route).toBe('roomCheck');
-    expect(page.textContent).not.toContain('Chưa mở được lớp học');
+    await screen.findByTestId('room-check');
     expect(app.path()).toBe('/lop/toan-4a/kiem-tra');
-    expect(app.server.sentOf('ClassroomRoomEntry').map((op) => op.variables)).toEqual([{ slug: 'toan-4a' }]);
+    // The subject link's read is not the day screen's: the check reads the entry again.
+    expect(app.server.sentOf('ClassroomRoomEntry').map((op) => op.variables)).toEqual([{ slug: 'toan-4a' }, { subjectId: 'toan-4a' }]);
   });
 
   it.each<[string, GraphQLAnswer, object | null]>([

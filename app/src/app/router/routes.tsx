@@ -16,6 +16,7 @@ import { joinSignedOutOf } from '@norvanta/classroom-kit';
 import type { Viewer } from '../../api';
 import { MyDayScreen } from '../../screens/myDay/MyDayScreen';
 import { JoinScreen } from '../../screens/join/JoinScreen';
+import { RoomCheckScreen } from '../../screens/roomCheck/RoomCheckScreen';
 import { TeacherRoomScreen } from '../../screens/room/TeacherRoomScreen';
 import { ScreenPending } from '../../screens/pending/ScreenPending';
 import { QuizGate } from '../../screens/quiz/QuizGate';
@@ -179,14 +180,15 @@ const pending = (route: string) =>
     return <ScreenPending route={route} />;
   };
 
-// The device check comes later; until then its page leads on into the class.
+// Every way into a class passes the device check.
 const roomCheckRoute = createRoute({
   getParentRoute: () => rootRoute,
   path: LEGACY_PATHS.roomCheck,
   beforeLoad: signedIn,
   component: function RoomCheck() {
+    const { viewer } = roomCheckRoute.useRouteContext();
     const { subjectId } = roomCheckRoute.useParams();
-    return <ScreenPending route="roomCheck" enterSubject={subjectId} />;
+    return <RoomCheckScreen key={subjectId} viewer={viewer} subjectId={subjectId} />;
   },
 });
 

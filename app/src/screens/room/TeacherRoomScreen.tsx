@@ -11,6 +11,7 @@ import { RoomLanguageProvider, useRoomT } from '@norvanta/classroom-kit';
 import { readMediaPrefs, writeMediaPrefs } from '@norvanta/classroom-kit/room/media/mediaPrefs';
 import type { LeaveReason, MediaPrefs, RoomJoin } from '@norvanta/classroom-kit/room/media/types';
 import { useRoom } from '@norvanta/classroom-kit/room/media/useRoom';
+import { pageTabClaims } from '@norvanta/classroom-kit/room/check/tabClaims';
 import { lobbyItemsOf, type RosterPerson } from '@norvanta/classroom-kit/room/roster/rosterRules';
 import { createEndFlow } from '@norvanta/classroom-kit/room/teacher/endFlow';
 import {
@@ -56,6 +57,8 @@ function useRoomJoin(subjectId: string, attempt: number): JoinLoad {
     if (load.kind === 'ready') return undefined;
     let live = true;
     setLoad({ kind: 'loading' });
+    // Tabs of this browser hear of the join first, as from the device check.
+    pageTabClaims().announce(subjectId);
     client
       .mutate({ mutation: JOIN_CLASS_SESSION, variables: { subjectId, switchDevice: false } })
       .then(({ data }) => {

@@ -4,6 +4,7 @@
  * band, and the network bars a probe's sender statistics give. Pure: time comes in as numbers.
  */
 import { realTimers, type Timers } from '../../logic/timers';
+import { rejectionProblem } from '../media/rules';
 import type { MediaPrefs, MediaProblem, NetLevel } from '../media/types';
 
 /** A level (RMS, 0–1) at or above this is a voice: the microphone works. */
@@ -57,14 +58,13 @@ export function joinChoiceOf(wanted: MediaPrefs, mic: MicStatus, cam: CamStatus)
 }
 
 /**
- * A failed attempt to open a microphone or camera, by the capture error's name: refused
- * permission, no such device, or anything else (another application holds it).
+ * A failed attempt to open a microphone or camera, by the capture error's name alone (the
+ * room's rule; a capture error's legacy numeric `code` is not LiveKit's): refused permission, no
+ * such device, or anything else (another application holds it).
  */
 export function captureProblemOf(error: unknown): MediaProblem {
-  const name = typeof error === 'object' && error !== null ? String((error as { name?: unknown }).name ?? '') : '';
-  if (name === 'NotAllowedError' || name === 'SecurityError' || name === 'PermissionDeniedError') return 'blocked';
-  if (name === 'NotFoundError' || name === 'OverconstrainedError' || name === 'DevicesNotFoundError') return 'none';
-  return 'busy';
+  const name = typeof error === 'object' && error !== null ? (error as { name?: unknown }).name : undefined;
+  return rejectionProblem({ name: typeof name === 'string' ? name : '' }, null) as MediaProblem;
 }
 
 /** The microphone as the check sees it over time (one attempt). */
@@ -162,21 +162,6 @@ export function permBandOf(
   const what = micBlocked && camBlocked ? 'Both' : micBlocked ? 'Mic' : 'Cam';
   const host = shell === 'windows' || shell === 'macos' || shell === 'linux';
   return { title: `permTitle${host ? 'App' : 'Web'}${what}`, text: PERM_STEPS[shell] };
-}
-
-/** LiveKit's own score of a connection as bars; null when it has none. */
-export function qualityBarsOf(quality: string | null | undefined): NetLevel | null {
-  switch (quality) {
-    case 'excellent':
-      return 3;
-    case 'good':
-      return 2;
-    case 'poor':
-    case 'lost':
-      return 1;
-    default:
-      return null;
-  }
 }
 
 /** Bars by how long the probe took to connect. */

@@ -168,7 +168,9 @@ export function createLocalMedia(deps: LocalMediaDeps, options: LocalMediaOption
     const constraints: MediaStreamConstraints = {
       audio: deviceId ? { deviceId: { exact: deviceId } } : true,
     };
-    deps.devices.getUserMedia(constraints).then(
+    Promise.resolve()
+      .then(() => deps.devices.getUserMedia(constraints))
+      .then(
       (stream) => {
         const track = stream.getAudioTracks()[0];
         if (stopped || attempt !== micAttempt || track === undefined) {
@@ -204,7 +206,9 @@ export function createLocalMedia(deps: LocalMediaDeps, options: LocalMediaOption
     const deviceId = store.getSnapshot().camDeviceId;
     const video: MediaTrackConstraints = { width: { ideal: 640 }, height: { ideal: 360 }, frameRate: { ideal: 24 } };
     if (deviceId) video.deviceId = { exact: deviceId };
-    deps.devices.getUserMedia({ video }).then(
+    Promise.resolve()
+      .then(() => deps.devices.getUserMedia({ video }))
+      .then(
       (stream) => {
         const track = stream.getVideoTracks()[0];
         if (stopped || attempt !== camAttempt || track === undefined) {
@@ -287,7 +291,11 @@ export function createLocalMedia(deps: LocalMediaDeps, options: LocalMediaOption
     retryCam,
     unlockAudio() {
       if (stopped) return;
-      context ??= deps.audioContext();
+      try {
+        context ??= deps.audioContext();
+      } catch {
+        return;
+      }
       void context.resume().then(noteAudioState, () => undefined);
     },
     stop() {

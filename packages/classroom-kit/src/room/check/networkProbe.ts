@@ -8,6 +8,7 @@
 import { ConnectionQuality, Room, RoomEvent, Track, type LocalTrackPublication } from 'livekit-client';
 import { createStore, type Store } from '../../logic/store';
 import { realTimers, type Timers } from '../../logic/timers';
+import { qualityBars } from '../media/rules';
 import type { NetLevel } from '../media/types';
 import {
   PROBE_SAMPLE_LIMIT_MS,
@@ -17,7 +18,6 @@ import {
   netStatusOf,
   probeBarsOf,
   probeStatsOf,
-  qualityBarsOf,
   type NetStatus,
 } from './checkRules';
 
@@ -82,7 +82,7 @@ export async function measureNetwork(
   const scored = new Promise<NetLevel>((resolve) => (firstScore = resolve));
   room.on(RoomEvent.ConnectionQualityChanged, (quality: ConnectionQuality, participant) => {
     if (participant.identity !== room.localParticipant.identity) return;
-    const bars = qualityBarsOf(quality);
+    const bars = qualityBars(quality);
     if (bars === null) return;
     score = bars;
     firstScore(bars);

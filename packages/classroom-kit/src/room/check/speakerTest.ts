@@ -46,12 +46,19 @@ export interface TunePlayer {
 
 /** The tune over Web Audio; routed through an audio element when an output is chosen. */
 export function webTunePlayer(makeContext: () => AudioContext, makeElement: () => SinkElement): TunePlayer {
-  const context = makeContext();
+  let made: AudioContext | null = null;
+  try {
+    made = makeContext();
+  } catch {
+    // No Web Audio: the tune never plays and the speaker item waits for "Phát lại".
+  }
   let element: SinkElement | null = null;
   return {
-    allowed: () => context.state === 'running',
-    unlock: () => context.resume(),
+    allowed: () => made?.state === 'running',
+    unlock: () => made?.resume() ?? Promise.reject(new Error('no audio')),
     async play(deviceId) {
+      const context = made;
+      if (context === null) throw new Error('no audio');
       let target: AudioNode = context.destination;
       if (deviceId !== null) {
         const stream = context.createMediaStreamDestination();
@@ -79,7 +86,7 @@ export function webTunePlayer(makeContext: () => AudioContext, makeElement: () =
     },
     close() {
       element?.pause();
-      void context.close().catch(() => undefined);
+      void made?.close().catch(() => undefined);
     },
   };
 }

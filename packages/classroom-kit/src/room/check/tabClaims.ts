@@ -4,12 +4,13 @@
  * network), and every tab remembers, per subject, the latest announcement of another tab.
  */
 import { realTimers, type Timers } from '../../logic/timers';
+import { OTHER_TAB_WAIT_MS } from '../teacher/roomRules';
+
+export { OTHER_TAB_WAIT_MS };
 
 export const TAB_CHANNEL_NAME = 'norvanta-classroom-join';
 /** Another tab's announcement this recent names that tab as where the class went. */
 export const OTHER_TAB_RECENT_MS = 60_000;
-/** The channel's message may arrive after the server's push: the judgement waits this long. */
-export const OTHER_TAB_WAIT_MS = 300;
 
 export interface TabClaim {
   readonly key: string;

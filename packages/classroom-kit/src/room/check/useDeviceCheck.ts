@@ -29,9 +29,20 @@ function useSnapshotOf<T>(store: { subscribe(l: () => void): () => void; getSnap
   return useSyncExternalStore(subscribe, read, read);
 }
 
+/** A page without capture (no secure context, or a test page): every device is missing. */
+const NO_DEVICES: LocalMediaDeps['devices'] = {
+  getUserMedia: () => Promise.reject(Object.assign(new Error('no media devices'), { name: 'NotFoundError' })),
+  enumerateDevices: () => Promise.resolve([]),
+};
+
+function newAudioContext(): AudioContext {
+  if (typeof AudioContext !== 'function') throw new Error('no audio context');
+  return new AudioContext();
+}
+
 const browserMediaDeps = (): LocalMediaDeps => ({
-  devices: navigator.mediaDevices,
-  audioContext: () => new AudioContext(),
+  devices: globalThis.navigator?.mediaDevices ?? NO_DEVICES,
+  audioContext: newAudioContext,
 });
 
 const IDLE_MEDIA: LocalMediaSnapshot = {
@@ -113,13 +124,12 @@ export function useSpeakerTest(enabled: boolean): SpeakerView {
     () =>
       enabled
         ? createSpeakerTest({
-            player: webTunePlayer(
-              () => new AudioContext(),
-              () => new Audio(),
-            ),
+            player: webTunePlayer(newAudioContext, () => new Audio()),
             memory: localStorageOrNull(),
             outputs: async () =>
-              (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'audiooutput').map((d) => d.deviceId),
+              (await (globalThis.navigator?.mediaDevices ?? NO_DEVICES).enumerateDevices())
+                .filter((d) => d.kind === 'audiooutput')
+                .map((d) => d.deviceId),
           })
         : null,
     enabled,
