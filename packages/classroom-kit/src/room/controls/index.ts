@@ -1,3 +1,10 @@
 export { ConfirmDialog, type ConfirmAlt, type ConfirmDialogProps } from './ConfirmDialog';
 export { Switch, type SwitchProps } from './Switch';
+export { FloatMenu, type FloatMenuProps } from './FloatMenu';
+export { FloatingNotice, NoticeBody, NoticeSlot, type NoticeSlotProps } from './Notice';
+export { ClassSky, type ClassSkyProps } from './ClassSky';
+export * from './classSky';
+export * from './layout';
 export { focusablesIn, trapTab, useFocusRescue, useReturnFocus } from './focus';
+export { iconTipName, useIconTooltips } from './iconTooltips';
+export { useWallSnap } from './useWallSnap';
