@@ -2,7 +2,7 @@
  * The one visible notice: in the room, drawn into the slot in the middle of the top bar (or
  * dropped just below it when it does not fit); outside the room, in the top-right corner.
  */
-import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useLayoutEffect, useRef, type RefObject } from 'react';
 import type { ToastState } from '../notices/toastQueue';
 import { dropBox, fitsInBar, slotMaxWidth, type Rect } from './layout';
 import './controls.css';
@@ -44,46 +44,57 @@ export interface NoticeSlotProps {
   readonly rail?: () => Element | null;
 }
 
-type Place = { readonly inBar: true; readonly maxWidth: number } | { readonly inBar: false; readonly centre: number; readonly top: number; readonly maxWidth: number };
+const IN_BAR: Partial<CSSStyleDeclaration> = { position: 'absolute', left: '50%', top: '', transform: 'translateX(-50%)', zIndex: '' };
 
-/** The top bar's notice slot; render it as a child of the bar. Announced politely. */
+function applyStyle(el: HTMLElement, style: Partial<CSSStyleDeclaration>): void {
+  Object.assign(el.style, style);
+}
+
+/**
+ * The top bar's notice slot; render it as a child of the bar. Announced politely. Placement is
+ * written straight to the slot's style, so every measurement starts from the in-bar form.
+ */
 export function NoticeSlot({ toast, bar, panels, rail }: NoticeSlotProps) {
   const slot = useRef<HTMLDivElement>(null);
-  const [place, setPlace] = useState<Place | null>(null);
 
   useLayoutEffect(() => {
-    const barEl = bar.current;
     const slotEl = slot.current;
-    if (!barEl || !slotEl) return;
+    if (!slotEl) return;
     let frame = 0;
+    let watching: HTMLElement | null = null;
+    const ro = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => schedule());
+    const mo = new MutationObserver(() => schedule());
     const measure = () => {
       frame = 0;
+      const barEl = bar.current;
+      if (!barEl) return schedule(); // the bar's own ref comes after its children's effects
+      if (watching !== barEl) {
+        watching = barEl;
+        ro?.observe(barEl);
+        for (const c of barEl.children) ro?.observe(c);
+        mo.observe(barEl, { childList: true, subtree: true, characterData: true });
+      }
       const barRect = rectOf(barEl);
       if (barRect.right - barRect.left <= 0) return; // nothing to measure: keep the last place
       const children = [...barEl.children].filter((c) => c !== slotEl).map((c) => (c.hasAttribute('data-bar-title') ? textRect(c) : rectOf(c)));
       const maxWidth = slotMaxWidth(barRect, children);
-      // Each measurement starts from the in-bar form, so the result never flips back and forth.
-      slotEl.style.maxWidth = `${maxWidth}px`;
-      slotEl.dataset.inbar = 'true';
       const body = slotEl.firstElementChild as HTMLElement | null;
-      const text = body?.querySelector<HTMLElement>('.rc-toast__text');
-      const cut = text !== null && text !== undefined && text.scrollWidth > text.clientWidth + 1;
-      if (!body || fitsInBar(body.scrollWidth, maxWidth, cut)) {
-        setPlace({ inBar: true, maxWidth });
-        return;
-      }
-      const drop = dropBox(barRect, (panels?.() ?? []).map(rectOf), rail?.() ? rectOf(rail()!) : null);
-      setPlace({ inBar: false, ...drop });
+      applyStyle(slotEl, { ...IN_BAR, maxWidth: `${maxWidth}px` });
+      slotEl.dataset.inbar = 'true';
+      body?.classList.add('rc-toast--inbar');
+      const text = body?.querySelector<HTMLElement>('.rc-toast__text') ?? null;
+      const cut = text !== null && text.scrollWidth > text.clientWidth + 1;
+      if (!body || fitsInBar(body.scrollWidth, maxWidth, cut)) return;
+      const railEl = rail?.() ?? null;
+      const drop = dropBox(barRect, (panels?.() ?? []).map(rectOf), railEl ? rectOf(railEl) : null);
+      body.classList.remove('rc-toast--inbar');
+      slotEl.dataset.inbar = 'false';
+      applyStyle(slotEl, { position: 'fixed', left: `${drop.centre}px`, top: `${drop.top + 6}px`, transform: 'translateX(-50%)', maxWidth: `${drop.maxWidth}px`, zIndex: '45' });
     };
-    const schedule = () => {
+    function schedule(): void {
       if (frame === 0) frame = requestAnimationFrame(measure);
-    };
+    }
     measure();
-    const ro = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
-    ro?.observe(barEl);
-    for (const c of barEl.children) ro?.observe(c);
-    const mo = new MutationObserver(schedule);
-    mo.observe(barEl, { childList: true, subtree: true, characterData: true });
     return () => {
       if (frame !== 0) cancelAnimationFrame(frame);
       ro?.disconnect();
@@ -91,13 +102,9 @@ export function NoticeSlot({ toast, bar, panels, rail }: NoticeSlotProps) {
     };
   }, [bar, panels, rail, toast]);
 
-  const style: React.CSSProperties =
-    place === null || place.inBar
-      ? { position: 'absolute', left: '50%', transform: 'translateX(-50%)', maxWidth: place?.maxWidth }
-      : { position: 'fixed', left: place.centre, top: place.top + 6, transform: 'translateX(-50%)', maxWidth: place.maxWidth, zIndex: 45 };
   return (
-    <div ref={slot} className="rc-notice-slot" style={style} role="status" aria-live="polite" data-inbar={place === null || place.inBar ? 'true' : 'false'}>
-      {toast && <NoticeBody toast={toast} inBar={place === null || place.inBar} />}
+    <div ref={slot} className="rc-notice-slot" role="status" aria-live="polite" data-inbar="true">
+      {toast && <NoticeBody toast={toast} inBar />}
     </div>
   );
 }
