@@ -8,3 +8,5 @@ export { useMediaStatus, type MediaStatus } from './useMediaStatus';
 export { browserRoomEnv, useQualityFallback, useRoom, useStageSpeaker, useWakeLock, type QualityFallback } from './useRoom';
 export { RoomAudio, TrackVideo, type TrackVideoProps } from './MediaElements';
 export { PlayAgain, RoomMediaNotice, SignalBars } from './MediaStatusViews';
+export { forgetJoin, joinOf, rememberJoin, roomJoins } from './roomJoins';
+export { useDockMedia, useMediaPrefs, useMediaToasts, type TimedNotice } from './useDock';
