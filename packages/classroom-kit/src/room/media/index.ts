@@ -10,3 +10,4 @@ export { RoomAudio, TrackVideo, type TrackVideoProps } from './MediaElements';
 export { PlayAgain, RoomMediaNotice, SignalBars } from './MediaStatusViews';
 export { forgetJoin, joinOf, rememberJoin, roomJoins } from './roomJoins';
 export { useDockMedia, useMediaPrefs, useMediaToasts, type TimedNotice } from './useDock';
+export * from './playback';

@@ -24,7 +24,7 @@ describe('dock button over time', () => {
   it('shows the device-network notice once per attempt key and the weak-network one once per rise', () => {
     const text = { netErr: (k: string) => `net ${k}`, weak: 'weak' };
     const { result, rerender } = renderHook(({ key, weak }: { key: string | null; weak: string | null }) =>
-      useMediaToasts(key ? { kind: 'cam', key } : null, weak, text), { initialProps: { key: 'k1', weak: null } });
+      useMediaToasts(key ? { kind: 'cam', key } : null, weak, text), { initialProps: { key: 'k1' as string | null, weak: null as string | null } });
     const first = result.current.mediaNetErr;
     expect(first?.toast.text).toBe('net cam');
     vi.advanceTimersByTime(1000);
