@@ -39,10 +39,11 @@ afterAll(async () => {
   await browser?.close();
 });
 
-async function fixturePage(width = 1280, height = 800): Promise<Page> {
+// Camera and microphone need a secure page: the media test serves the fixture on the server's loopback origin.
+async function fixturePage(width = 1280, height = 800, origin?: string): Promise<Page> {
   const page = await browser.newPage({ viewport: { width, height } });
   page.on('pageerror', (e) => console.error('page error', e.message));
-  await openBundle(page, files);
+  await openBundle(page, files, origin);
   if (css) await page.addStyleTag({ content: css });
   return page;
 }
@@ -169,16 +170,20 @@ describe('the room media session against the media server', () => {
     );
     expect(joined).toBe('kid-1');
 
-    const teacher = await fixturePage();
+    const teacher = await fixturePage(1280, 800, server.url);
     await teacher.evaluate((ms) => window.fixture.teacher(ms), WINDOW_MS);
     const first = await join();
     await teacher.evaluate((c) => window.fixture.connect(c), first);
     const read = () => teacher.evaluate(() => window.fixture.read());
+    let last: unknown = null;
 
     const live = await until('the teacher connected, publishing and receiving the student', async () => {
       const r = await read();
       const kid = r.remotes.find((p) => p.identity === 'kid-1');
+      last = r;
       return r.state === 'connected' && r.local?.micOn && r.local.camOn && kid?.camOn && r.videos.some((v) => v.identity === 'kid-1' && v.width > 0) && r;
+    }).catch((e: Error) => {
+      throw new Error(`${e.message}: ${JSON.stringify(last)}`);
     });
     expect(live.notice).toBeNull();
     expect(live.audio).toBe(1);
