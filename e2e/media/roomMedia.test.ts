@@ -33,7 +33,7 @@ beforeAll(async () => {
     '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection',
     '--autoplay-policy=no-user-gesture-required',
   ]);
-});
+}, 180_000); // bundling the kit with React takes a while on a busy machine
 
 afterAll(async () => {
   await browser?.close();
