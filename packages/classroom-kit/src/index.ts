@@ -52,3 +52,5 @@ export * from './board/queue';
 export * from './livekit/mediaRoom';
 export { browserDevices, liveKitRoom } from './livekit/liveKitRoom';
 export * from './room/media';
+export * from './room/notices';
+export * from './room/controls';

@@ -7,17 +7,34 @@ import type { MediaRoom } from '../../livekit/mediaRoom';
 import { OPEN_AUDIENCE, audiencePlan, type Audience } from './rules';
 
 const audiences = new WeakMap<MediaRoom, Audience>();
+/** Media rooms by their live `livekit-client` room (what the screen holds as `RoomView.lk`). */
+const byLive = new WeakMap<object, MediaRoom>();
 
-export function audienceOf(room: MediaRoom): Audience {
-  return audiences.get(room) ?? OPEN_AUDIENCE;
+/** Lets `setAudience` find a media room from its live room object. */
+export function registerMediaRoom(room: MediaRoom): void {
+  if (typeof room.lk === 'object' && room.lk !== null) byLive.set(room.lk, room);
 }
 
-export function setAudience(room: MediaRoom, patch: Partial<Audience>): void {
-  audiences.set(room, { ...audienceOf(room), ...patch });
-  reapplyAudience(room);
+function mediaRoomOf(room: MediaRoom | object): MediaRoom | null {
+  return byLive.get(room) ?? ('local' in room && 'remotes' in room ? (room as MediaRoom) : null);
 }
 
-export function reapplyAudience(room: MediaRoom): void {
+export function audienceOf(room: MediaRoom | object): Audience {
+  const media = mediaRoomOf(room);
+  return (media && audiences.get(media)) ?? OPEN_AUDIENCE;
+}
+
+/** Changes this client's audience in `room` (the media room or its live room) and applies it. */
+export function setAudience(room: MediaRoom | object, patch: Partial<Audience>): void {
+  const media = mediaRoomOf(room);
+  if (!media) return;
+  audiences.set(media, { ...audienceOf(media), ...patch });
+  reapplyAudience(media);
+}
+
+export function reapplyAudience(target: MediaRoom | object): void {
+  const room = mediaRoomOf(target);
+  if (!room) return;
   const plan = audiencePlan(
     audienceOf(room),
     room.remotes.map((p) => p.identity),

@@ -21,7 +21,7 @@ import type {
 import { RECONNECT_WINDOW_MS } from '../../logic/reconnect';
 import { createStore, type Store } from '../../logic/store';
 import { realTimers, type Timers } from '../../logic/timers';
-import { reapplyAudience } from './audience';
+import { reapplyAudience, registerMediaRoom } from './audience';
 import { markLeaving } from './leaveNoise';
 import {
   HEARD_HOLD_MS,
@@ -220,6 +220,7 @@ export class RoomMediaSession implements Store<RoomView> {
       .then(async () => {
         if (this.run !== run) return;
         const room = this.env.makeRoom();
+        registerMediaRoom(room);
         run.room = room;
         run.unsubscribe = room.on((event) => this.onEvent(run, event));
         try {

@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { browserDevices, liveKitRoom } from '../../livekit/liveKitRoom';
 import { realTimers, type Timers } from '../../logic/timers';
+import { markLeaving } from './leaveNoise';
 import { RoomMediaSession, type RoomMediaEnv } from './roomMediaSession';
 import {
   FALLBACK_START,
@@ -33,6 +34,16 @@ export function useRoom(options: UseRoomOptions, env?: RoomMediaEnv): RoomView {
   const [session] = useState(() => new RoomMediaSession(env ?? browserRoomEnv()));
   useEffect(() => session.update(options));
   useEffect(() => () => session.stop(), [session]);
+  // Closing or reloading the page is a leave of this client's own (and not a clean one).
+  useEffect(() => {
+    const leaving = () => markLeaving();
+    window.addEventListener('pagehide', leaving);
+    window.addEventListener('beforeunload', leaving);
+    return () => {
+      window.removeEventListener('pagehide', leaving);
+      window.removeEventListener('beforeunload', leaving);
+    };
+  }, []);
   const view = useSyncExternalStore(session.subscribe, session.getSnapshot);
   useEffect(() => session.afterRender());
   return view;

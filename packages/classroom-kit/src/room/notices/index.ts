@@ -1,0 +1,2 @@
+export * from './toastQueue';
+export { useToasts, type Toasts } from './useToasts';
