@@ -82,7 +82,7 @@ function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData;
   const position = st.pages.findIndex((p) => p.id === st.viewPageId) + 1;
   const info = st.pages[position - 1];
   const inkCount = engine.inkCount();
-  const options = useMemo(() => ({ waitLabel: rt('bImgUploading'), goneLabel: rt('bImgGone') }), [rt]);
+  const options = useMemo(() => ({ waitLabel: rt('bImgUploading'), goneLabel: rt('bImgGone'), typingLabel: (name: string) => rt('bTypingTag', { name }) }), [rt]);
   return (
     <main className="board-screen" data-testid="board-screen" data-board={board.id} data-page={st.viewPageId}>
       <header className="board-screen__head">

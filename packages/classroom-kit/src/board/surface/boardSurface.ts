@@ -51,6 +51,8 @@ export interface SurfaceOptions {
   readonly dpr?: () => number;
   readonly palette?: Palette;
   readonly chalkPalette?: Palette;
+  /** The tag beside someone else's text being typed, translated ("{{name}} đang gõ…"). */
+  readonly typingLabel?: (name: string) => string;
   /** Look-here rings without the pulse (read from the platform when not given). */
   readonly reducedMotion?: () => boolean;
 }
@@ -404,7 +406,12 @@ export class BoardSurface {
     const now = this.timers.now();
     ctx.save();
     ctx.setTransform(...viewMatrix(view, this.scaleNow));
-    const wake = paintLiveMarks(dc, this.engine, view, { dpr: this.box.dpr, primary: SELECTION_COLOUR, reducedMotion: this.reducedMotion() });
+    const wake = paintLiveMarks(dc, this.engine, view, {
+      dpr: this.box.dpr,
+      primary: SELECTION_COLOUR,
+      reducedMotion: this.reducedMotion(),
+      ...(this.options.typingLabel ? { typingLabel: this.options.typingLabel } : {}),
+    });
     ctx.restore();
     for (const paint of this.painters) {
       ctx.save();
