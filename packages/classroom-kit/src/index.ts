@@ -49,3 +49,4 @@ export {
 export * from './board/model';
 export * from './board/sync';
 export * from './board/queue';
+export * from './board/stage';

@@ -15,6 +15,7 @@ import { HOME_PATH } from '../../app/router/paths';
 import { useT } from '../../i18n';
 import { boardInitOf } from '../../lib/collab';
 import { BoardToolbar } from './BoardToolbar';
+import { StagePicker } from './StagePicker';
 import { isStaffEntry, useBoardSync, useClassBoard } from './useClassBoard';
 import './board.css';
 
@@ -96,6 +97,7 @@ function ClassBoard(props: { viewer: Viewer; entry: RoomEntry; board: BoardData;
           {rt('bPageOf', { n: position, m: st.pages.length })}
         </span>
       </header>
+      {staff && !st.closed && <StagePicker main={sync} mainId={board.id} viewerId={viewer.id} />}
       <section className="board-screen__stage board-screen__stage--tools" aria-label={rt('bBoardAria')}>
         <BoardToolbar engine={engine} staff={staff} />
         <div className="board-screen__canvas" role="img" aria-label={rt('bAria', { n: position, count: inkCount })}>
