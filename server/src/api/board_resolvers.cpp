@@ -4,6 +4,7 @@
 #include "api/resolver_table.h"
 #include "api/session_guard.h"
 #include "board_store/board_store.h"
+#include "board_store/material_tabs.h"
 #include "norvanta/collab/v1/op.pb.h"
 #include "auth/watch_rights.h"
 #include "school/entry_rules.h"
@@ -55,6 +56,24 @@ json pageJson(const PageRecord& p) {
   return page;
 }
 
+json sourcePageCountOf(const Database& db, const BoardRecord& b) {
+  const auto material = b.materialId ? materialOf(db, *b.materialId) : std::nullopt;
+  return material ? json(material->pageCount) : json(nullptr);
+}
+
+// What the class sees, once staff switched it.
+json stageJson(const BoardRecord& b) {
+  if (!b.stage || b.closedAt) return nullptr;
+  const auto& stage = *b.stage;
+  const bool share = !stage.share_id().empty();
+  return {{"__typename", "BoardStage"},
+          {"kind", share ? "SCREEN" : stage.board_id() == b.id ? "BOARD" : "MATERIAL"},
+          {"boardId", stage.board_id()},
+          {"shareId", share ? json(stage.share_id()) : json(nullptr)},
+          {"sharerId", share ? json(stage.share_uid()) : json(nullptr)},
+          {"changedBy", stage.by_uid().empty() ? json(nullptr) : json(stage.by_uid())}};
+}
+
 json boardJson(const Database& db, const BoardRecord& b, BoardRole role, const std::string& accountId) {
   json pages = json::array();
   for (const auto& page : pagesOf(db, b.id)) pages.push_back(pageJson(page));
@@ -77,12 +96,12 @@ json boardJson(const Database& db, const BoardRecord& b, BoardRole role, const s
           {"canWrite", !b.closedAt && mayWrite(role, b.perm, accountId)},
           {"visible", b.visible},
           {"kind", b.kind},
-          {"ownerId", nullptr},
-          {"title", nullptr},
-          {"parentBoardId", nullptr},
-          {"tabIdx", nullptr},
-          {"sourcePageCount", nullptr},
-          {"stage", nullptr},
+          {"ownerId", b.ownerId ? json(*b.ownerId) : json(nullptr)},
+          {"title", nullable(b.title)},
+          {"parentBoardId", nullable(b.parentBoardId)},
+          {"tabIdx", b.isTab() ? json(b.tabIdx) : json(nullptr)},
+          {"sourcePageCount", sourcePageCountOf(db, b)},
+          {"stage", stageJson(b)},
           {"groupId", nullptr},
           {"groupEnded", nullptr}};
 }

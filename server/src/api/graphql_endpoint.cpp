@@ -158,6 +158,7 @@ std::variant<HttpResponse, std::unique_ptr<GraphqlEndpoint::Exchange>> GraphqlEn
   ctx.uploads = uploads_;
   ctx.room = room_;
   ctx.media = media_;
+  ctx.collab = collab_;
   std::optional<std::string> newDeviceKey;
   if (students_) ctx.surface = Surface::Student;
   if (!students_ && boost::beast::iequals(headerViewOf(request, "X-Norvanta-Surface"), "classroom")) {

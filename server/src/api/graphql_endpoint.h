@@ -57,6 +57,8 @@ class GraphqlEndpoint {
   void setClassRoom(ClassRoom* room) { room_ = room; }
   // Media connections for the class joins.
   void setMediaAccess(const MediaAccess* media) { media_ = media; }
+  // The board socket, for the resolvers that change boards beside it.
+  void setCollab(CollabHub* collab) { collab_ = collab; }
   // Serves the student app: its bearer token and device header only, sessions of the student
   // surface only.
   void serveStudents() { students_ = true; }
@@ -84,6 +86,7 @@ class GraphqlEndpoint {
   BoardUploads* uploads_ = nullptr;
   ClassRoom* room_ = nullptr;
   const MediaAccess* media_ = nullptr;
+  CollabHub* collab_ = nullptr;
   bool students_ = false;
 };
 

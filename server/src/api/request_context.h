@@ -18,6 +18,7 @@ class BoardUploads;
 
 class ClassRoom;
 class MediaAccess;
+class CollabHub;
 
 // Desktop (bearer token) and Browser (session cookie) are the teacher client's; Student is the
 // student app's endpoint of its own.
@@ -49,6 +50,8 @@ struct RequestContext {
   ClassRoom* room = nullptr;
   // Media connections (the media server's address and tokens); unset in servers without media.
   const MediaAccess* media = nullptr;
+  // The board socket, which publishes board changes made here; unset in servers without it.
+  CollabHub* collab = nullptr;
 
   // Filled by resolvers for the transport.
   std::optional<std::string> newSessionCookie;

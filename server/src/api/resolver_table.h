@@ -45,6 +45,8 @@ void addBoardUploadResolvers(ResolverTable& table);
 void addClassControlResolvers(ResolverTable& table);
 // Entering a class's media: joinClassSession, networkProbe.
 void addMediaResolvers(ResolverTable& table);
+// A board's material tabs and screen board, materials and media links.
+void addMaterialTabResolvers(ResolverTable& table);
 
 // The student app's endpoint: its sign-in, and the student's steps in a class session.
 void addStudentSignInResolvers(ResolverTable& table);

@@ -100,6 +100,7 @@ struct SchoolServer::Parts {
     endpoint.setBoardUploads(&uploads);
     endpoint.setClassRoom(&room);
     endpoint.setMediaAccess(&mediaAccess);
+    endpoint.setCollab(&collab);
     studentEndpoint.serveStudents();
     studentEndpoint.setClassRoom(&room);
     studentEndpoint.setAnnouncer([this](const std::string& sessionId, nlohmann::json message) {
@@ -174,6 +175,7 @@ struct SchoolServer::Parts {
     addBoardUploadResolvers(table);
     addClassControlResolvers(table);
     addMediaResolvers(table);
+    addMaterialTabResolvers(table);
     return table;
   }
 

@@ -20,4 +20,15 @@ std::optional<WatchRole> watchRoleOf(const Database& db, const SessionInfo& logi
   return std::nullopt;
 }
 
+bool teachesSubject(const Database& db, const SessionInfo& login, const std::string& subjectId) {
+  if (login.classSessionId) {
+    auto lesson = db.prepare("SELECT subject_id FROM lessons WHERE id = ?1");
+    lesson.bind(1, *login.classSessionId);
+    if (!lesson.step() || lesson.text(0) != subjectId) return false;
+  }
+  auto row = db.prepare("SELECT 1 FROM subjects WHERE id = ?1 AND (main_teacher_id = ?2 OR assistant_id = ?2)");
+  row.bindAll({subjectId, login.accountId});
+  return row.step();
+}
+
 }  // namespace norvanta::server

@@ -23,4 +23,8 @@ std::optional<SessionStaff> sessionStaffOf(const Database& db, const std::string
 // nullopt when the session is unknown or not this account's to follow.
 std::optional<WatchRole> watchRoleOf(const Database& db, const SessionInfo& login, const std::string& classSessionId);
 
+// Whether the account teaches or assists a subject (a login opened by a join link: only the
+// subject of its class session).
+bool teachesSubject(const Database& db, const SessionInfo& login, const std::string& subjectId);
+
 }  // namespace norvanta::server

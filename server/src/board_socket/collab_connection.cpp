@@ -5,6 +5,7 @@
 #include <google/protobuf/util/time_util.h>
 
 #include "board_store/board_store.h"
+#include "board_store/material_tabs.h"
 #include "board_store/op_commit.h"
 #include "board_socket/collab_hub_core.h"
 #include "http/ws_setup.h"
@@ -144,13 +145,25 @@ void CollabConnection::onHello(const v1::Hello& hello) {
 
   ok->set_head_seq(board->headSeq);
   *ok->mutable_perm() = permissionOf(board->perm);
-  ok->set_can_write(canWrite(board->perm) && !board->closedAt);
+  bool canWriteNow = canWrite(board->perm);
+  // On a tab a student writes by the class board's leave while the tab is on its stage.
+  if (board->isTab() && role_ == BoardRole::Student) {
+    const auto write = readTabWrite(db, *board, 0, now);
+    canWriteNow = write && mayWriteOnTab(*write, login_.accountId);
+  }
+  ok->set_can_write(canWriteNow && !board->closedAt);
   ok->set_is_teacher(role_ == BoardRole::Staff);
   ok->set_current_page_id(board->currentPageId);
   ok->set_closed(board->closedAt.has_value());
   ok->set_hidden(!board->visible);
   ok->set_view_locked(board->followTeacher);
   ok->set_flush_only(flushOnly_);
+  if (board->parentBoardId) ok->set_parent_board_id(*board->parentBoardId);
+  if (isClassBoard(*board)) {
+    if (board->stage && !board->closedAt) *ok->mutable_stage() = *board->stage;
+    if (board->showcase) *ok->mutable_showcase() = *board->showcase;
+    for (auto& playback : playbacksOf(db, board->id)) *ok->add_playbacks() = std::move(playback);
+  }
   ready_ = true;
   send(frame);
   if (!flushOnly_) hub_->joined(id_, boardId_);
@@ -179,6 +192,15 @@ void CollabConnection::onOp(const v1::Op& op) {
     hub_->fanOut(boardId_, encoded(broadcast), 0);
   }
   if (outcome.permChanged) hub_->permissionChanged(boardId_, *outcome.permChanged, login_.accountId);
+  // A tab shown or hidden: its parent hears it, and its students leave a hidden one.
+  BoardChanges changes;
+  if (outcome.tabVisible) {
+    const Millis now = hub_->clock.now();
+    if (const auto tab = loadBoard(hub_->db, boardId_, now))
+      changes = tabVisibilityChanged(hub_->db, *tab, *outcome.tabVisible, login_.accountId, now);
+  }
+  if (outcome.endedShowcase) changes.endedShowcase = std::move(outcome.endedShowcase);
+  if (!changes.empty()) hub_->publish(changes);
 }
 
 void CollabConnection::onTransient(v1::ServerFrame frame, size_t bytes) {

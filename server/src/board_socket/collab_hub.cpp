@@ -60,6 +60,33 @@ void CollabHubCore::toSessionStaff(const std::string& sessionId, std::shared_ptr
   for (const auto& connection : staff) connection->send(frame);
 }
 
+void CollabHubCore::publish(const BoardChanges& changes) {
+  for (const auto& published : changes.ops) {
+    boards.drop(published.boardId);
+    v1::ServerFrame frame;
+    *frame.mutable_op_broadcast() = published.broadcast;
+    fanOut(published.boardId, std::make_shared<const std::string>(frame.SerializeAsString()), 0);
+  }
+  for (const auto& tabId : changes.hiddenTabs) {
+    for (const auto& connection : registry_.inGroup(tabId))
+      if (!connection->isStaff()) connection->close(CLOSE_TAB_HIDDEN, "TAB_HIDDEN");
+  }
+  for (const auto& tabId : changes.removedTabs) {
+    boards.drop(tabId);
+    for (const auto& connection : registry_.inGroup(tabId)) {
+      if (connection->isStaff()) connection->close(CLOSE_BOARD_NOT_FOUND, "BOARD_NOT_FOUND");
+      else connection->close(CLOSE_TAB_HIDDEN, "TAB_HIDDEN");
+    }
+  }
+  if (const auto& ended = changes.endedShowcase) {
+    // The owner keeps their own work; staff keep every board.
+    for (const auto& connection : registry_.inGroup(ended->workspaceId)) {
+      if (!connection->isStaff() && connection->accountId() != ended->ownerId)
+        connection->close(CLOSE_SHOWCASE_ENDED, "SHOWCASE_ENDED");
+    }
+  }
+}
+
 void CollabHubCore::permissionChanged(const std::string& boardId, const PermTable& perm, const std::string& actor) {
   v1::ServerFrame frame;
   auto* changed = frame.mutable_perm_changed();
@@ -150,6 +177,16 @@ void CollabHub::dropStudent(const std::string& sessionId, const std::string& acc
     for (const auto& connection : core->connectionsOf(accountId)) {
       if (!connection->isStaff() && connection->sessionId() == sessionId) connection->close(CLOSE_BOARD_NOT_FOUND, "BOARD_NOT_FOUND");
     }
+  });
+}
+
+void CollabHub::publish(BoardChanges changes) {
+  if (changes.empty()) return;
+  // Read afresh at once: an op arriving before the fan-out runs must not be checked against the
+  // boards as they were.
+  for (const auto& published : changes.ops) core_->boards.drop(published.boardId);
+  asio::dispatch(core_->io, [core = core_, changes = std::move(changes)] {
+    if (!core->stopped) core->publish(changes);
   });
 }
 

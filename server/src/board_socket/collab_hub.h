@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "auth/sign_in_service.h"
+#include "board_store/material_tabs.h"
 #include "board_store/open_boards.h"
 #include "http/http_types.h"
 #include "store/database.h"
@@ -50,6 +51,11 @@ class CollabHub {
   // A student left the room of a class session or was removed: their connections to its boards
   // close 4404 (any thread; done on the hub's).
   void dropStudent(const std::string& sessionId, const std::string& accountId);
+
+  // Board changes committed beside the socket (a tab added or removed through GraphQL): the
+  // boards they wrote to are read afresh, their ops are fanned out, and connections to hidden
+  // or removed tabs and to a work no longer shown close (any thread; done on the hub's).
+  void publish(BoardChanges changes);
 
   size_t connectionCount() const;
   // The boards held in memory while connections write on them (ops commit through them).

@@ -39,6 +39,10 @@ class CollabHubCore : public std::enable_shared_from_this<CollabHubCore> {
   // A frame for the staff of a class session: every connection of the session's boards whose
   // caller is its lead teacher or assistant (`except` left out).
   void toSessionStaff(const std::string& sessionId, std::shared_ptr<const std::string> frame, uint64_t except);
+  // Committed changes of boards: boards written beside the op path are read afresh, ops fan out,
+  // students leave hidden or removed tabs (4411; staff leave removed ones, 4404), and viewers of
+  // a work no longer shown leave it (4410).
+  void publish(const BoardChanges& changes);
   // The permission table changed: each connection hears it with its own write right.
   void permissionChanged(const std::string& boardId, const PermTable& perm, const std::string& actor);
 

@@ -15,8 +15,19 @@ namespace {
 constexpr const char* kBoardColumns =
     "SELECT b.id, b.session_id, b.kind, COALESCE(b.current_page_id, ''), b.writers, b.writers_auto, b.stage_uid, "
     "b.permission_version, b.visible, b.follow_teacher, b.show_authors, b.spotlight_sound, b.read_aloud, "
-    "b.math_family, b.closed_at, b.head_seq, l.starts_at, l.ends_at, l.ended_at FROM boards b "
+    "b.math_family, b.closed_at, b.head_seq, l.starts_at, l.ends_at, l.ended_at, b.parent_board_id, "
+    "COALESCE(b.tab_idx, 0), b.title, b.material_id, b.removed_at, b.owner_id, b.stage, b.showcase, b.playback "
+    "FROM boards b "
     "JOIN lessons l ON l.id = b.session_id ";
+
+// A wire message stored in a column; none when the column is NULL or does not parse.
+template <typename Message>
+std::optional<Message> messageOf(const Statement& row, int column) {
+  if (row.isNull(column)) return std::nullopt;
+  Message message;
+  if (!message.ParseFromString(row.blob(column))) return std::nullopt;
+  return message;
+}
 
 std::vector<std::string> writersOf(const std::string& text) {
   std::vector<std::string> out;
@@ -48,6 +59,15 @@ BoardRecord boardOfRow(const Statement& row, Millis now) {
   b.closedOnPurpose = row.optionalInteger(14);
   b.lesson = {row.integer(16), row.integer(17), row.optionalInteger(18)};
   b.closedAt = boardClosedAt(b, now);
+  b.parentBoardId = row.optionalText(19);
+  b.tabIdx = row.integer(20);
+  b.title = row.optionalText(21);
+  b.materialId = row.optionalText(22);
+  b.removedAt = row.optionalInteger(23);
+  b.ownerId = row.optionalText(24);
+  b.stage = messageOf<collab::v1::StageSource>(row, 25);
+  b.showcase = messageOf<collab::v1::Showcase>(row, 26);
+  b.playback = messageOf<collab::v1::TabPlayback>(row, 27);
   return b;
 }
 
@@ -63,12 +83,13 @@ PageRecord pageOfRow(const Statement& row) {
   p.linkSourceIdx = row.optionalInteger(7);
   p.clearedSeq = static_cast<uint64_t>(row.integer(8));
   p.deletedSeq = static_cast<uint64_t>(row.integer(9));
+  p.shareId = row.optionalText(10);
   return p;
 }
 
 constexpr const char* kPageColumns =
     "SELECT id, idx, background, title, assigned, link_board_id, link_page_id, link_source_idx, cleared_seq, "
-    "deleted_seq FROM board_pages ";
+    "deleted_seq, share_id FROM board_pages ";
 
 }  // namespace
 
@@ -128,7 +149,10 @@ BoardRecord ensureSharedBoard(Database& db, const std::string& sessionId, Millis
 }
 
 std::optional<BoardRole> boardRoleOf(const Database& db, const SessionInfo& login, const BoardRecord& board) {
+  // A removed tab is nobody's to read; a hidden one only staff's.
+  if (board.isTab() && board.removedAt) return std::nullopt;
   if (watchRoleOf(db, login, board.sessionId)) return BoardRole::Staff;
+  if (board.isTab() && !board.visible) return std::nullopt;
   // A student (signed in on the student surface) reads and, when permitted, writes the boards of
   // their class's session while in its room; one who left or was removed does not.
   if (login.surface != kStudentSurface) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_store/op_rules.h"
+#include "norvanta/collab/v1/sync.pb.h"
 #include "school/entry_rules.h"
 #include "store/database.h"
 #include "util/clock.h"
@@ -17,7 +18,7 @@ namespace norvanta::server {
 struct BoardRecord {
   std::string id;
   std::string sessionId;
-  std::string kind;  // BOARD: the session's shared board
+  std::string kind;  // BOARD: the session's shared board; MATERIAL, SCREEN: its tabs; WORKSPACE
   std::string currentPageId;
   PermTable perm;
   bool visible = true;
@@ -30,6 +31,22 @@ struct BoardRecord {
   std::optional<Millis> closedOnPurpose;  // closed by someone, whatever its session's times
   LessonTimes lesson;                     // its class session's times, for `closedAt` at a later time
   uint64_t headSeq = 0;
+
+  // A tab (material tab or screen board): the board that holds it, its place on the strip, its
+  // own name (none = the file's), its material, and when it was removed.
+  std::optional<std::string> parentBoardId;
+  int64_t tabIdx = 0;
+  std::optional<std::string> title;
+  std::optional<std::string> materialId;
+  std::optional<Millis> removedAt;
+  std::optional<std::string> ownerId;  // a student's workspace: its owner
+  // A class board: what the class sees (none = never switched: the board) and the student work
+  // being shown. A media tab: its class-wide playback (none = never played).
+  std::optional<collab::v1::StageSource> stage;
+  std::optional<collab::v1::Showcase> showcase;
+  std::optional<collab::v1::TabPlayback> playback;
+
+  bool isTab() const { return parentBoardId.has_value(); }
 };
 
 struct PageRecord {
@@ -42,6 +59,7 @@ struct PageRecord {
   std::optional<int64_t> linkSourceIdx;
   uint64_t clearedSeq = 0;
   uint64_t deletedSeq = 0;
+  std::optional<std::string> shareId;  // a screen board's page: its share round
 };
 
 // When the board closed, as of `now`: when closed on purpose, else once its class session is over.

@@ -61,7 +61,13 @@ std::optional<v1::RejectReason> checkOp(const OpenBoard& open, const OpSubmitter
       if (!staff) return v1::REJECT_REASON_NO_PERMISSION;
       break;
     case OpSender::Writer:
-      if (!mayWrite(sender.role, board.perm, sender.uid)) return v1::REJECT_REASON_NO_PERMISSION;
+      // On a tab a student writes by the class board's leave, while the tab is (or was, when the
+      // op was made) what the class sees.
+      if (board.isTab() && !staff) {
+        if (!reads.tabWrite || !mayWriteOnTab(*reads.tabWrite, sender.uid)) return v1::REJECT_REASON_NO_PERMISSION;
+      } else if (!mayWrite(sender.role, board.perm, sender.uid)) {
+        return v1::REJECT_REASON_NO_PERMISSION;
+      }
       break;
   }
   if (carriesServerOnlyFields(op)) return v1::REJECT_REASON_NO_PERMISSION;
@@ -72,19 +78,16 @@ std::optional<v1::RejectReason> checkOp(const OpenBoard& open, const OpSubmitter
       if (!open.livePage(op.set_current_page().page_id())) return v1::REJECT_REASON_UNKNOWN_PAGE;
       break;
     case Kind::kSetStageSource:
-      // Only the board itself can be on stage here: this server keeps no material tabs and no
-      // screen-share rounds.
-      if (op.set_stage_source().source_case() != v1::SetStageSource::kBoardId ||
-          op.set_stage_source().board_id() != board.id) {
-        return v1::REJECT_REASON_NO_PERMISSION;
-      }
+      if (const auto refusal = stageSourceRefusal(board, op.set_stage_source(), reads.tab, reads.share)) return refusal;
       break;
-    case Kind::kSetPlayback:  // plays media tabs, which this board has none of
-      return v1::REJECT_REASON_NO_PERMISSION;
-    case Kind::kSetShowcase:  // shows a student's workspace; none exists here
-      if (!op.set_showcase().workspace_id().empty()) return v1::REJECT_REASON_NO_PERMISSION;
+    case Kind::kSetPlayback:
+      if (const auto refusal = playbackRefusal(board, op.set_playback(), reads.tab)) return refusal;
+      break;
+    case Kind::kSetShowcase:
+      if (const auto refusal = showcaseRefusal(board, op.set_showcase(), reads.workspace)) return refusal;
       break;
     case Kind::kSetStageFrame:
+      if (!isClassBoard(board)) return v1::REJECT_REASON_NO_PERMISSION;
       if (stageFrameOutside(op.set_stage_frame().frame())) return v1::REJECT_REASON_UNSPECIFIED;
       break;
     default: break;

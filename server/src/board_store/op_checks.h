@@ -6,6 +6,7 @@
 
 #include "board_store/open_board.h"
 #include "board_store/op_rules.h"
+#include "board_store/stage_rules.h"
 
 namespace norvanta::server {
 
@@ -28,6 +29,11 @@ struct LinkedPage {
 struct OpReads {
   const collab::PageState* page = nullptr;  // the op's page, for a student's props
   std::optional<LinkedPage> link;           // an `AddPage` link's page
+  std::optional<TabRead> tab;               // the tab a `SetStageSource` or `SetPlayback` names
+  std::optional<TabRead> leaving;           // `SetStageSource`: the tab the class sees now
+  std::optional<ShareRead> share;           // the share round a `SetStageSource` names
+  std::optional<WorkspaceRead> workspace;   // the workspace a `SetShowcase` names
+  std::optional<TabWrite> tabWrite;         // a student's op on a tab: what the class board allows
 };
 
 // A reason to refuse the op, or nothing when it may be committed. `late`: the op is a late flush.

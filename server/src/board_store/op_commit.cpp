@@ -38,6 +38,17 @@ OpReads readsFor(Database& db, OpenBoard& open, const OpSubmitter& sender, const
   OpReads reads;
   const bool studentProps = sender.role != BoardRole::Staff && (op.has_add_object() || op.has_set_props());
   if ((studentProps || op.has_clear_page()) && open.livePage(pageId)) reads.page = &open.pageState(db, pageId);
+  if (open.board.isTab() && sender.role != BoardRole::Staff && senderOf(op.kind_case()) == OpSender::Writer)
+    reads.tabWrite = readTabWrite(db, open.board, op.stage_base_seq(), now);
+  if (op.has_set_stage_source()) {
+    const auto& source = op.set_stage_source();
+    if (source.has_board_id() && source.board_id() != open.board.id) reads.tab = readTab(db, source.board_id());
+    if (source.has_share_id()) reads.share = readShare(db, source.share_id());
+    if (const auto live = liveTabOf(open.board); !live.empty()) reads.leaving = readTab(db, live);
+  }
+  if (op.has_set_playback() && !op.set_playback().board_id().empty()) reads.tab = readTab(db, op.set_playback().board_id());
+  if (op.has_set_showcase() && !op.set_showcase().workspace_id().empty())
+    reads.workspace = readWorkspace(db, op.set_showcase().workspace_id(), op.set_showcase().page_id());
   if (op.has_add_page() && op.add_page().has_link()) {
     const auto& link = op.add_page().link();
     if (const auto tab = loadBoard(db, link.board_id(), now)) {
@@ -157,7 +168,69 @@ BoardDelta planOp(const OpenBoard& open, const OpSubmitter& sender, v1::Op& op, 
       break;
     case Kind::kSetBoardVisible:
       delta.visible = op.set_board_visible().visible();
+      if (board.isTab() && board.visible != *delta.visible) out.tabVisible = *delta.visible;
       break;
+    case Kind::kSetStageSource: {
+      auto* set = op.mutable_set_stage_source();
+      v1::StageSource stage;
+      if (set->has_share_id()) {
+        set->set_share_uid(reads.share->sharerId);
+        set->set_screen_board_id(reads.share->screenBoardId);
+        stage.set_board_id(reads.share->screenBoardId);
+        stage.set_share_id(reads.share->id);
+        stage.set_share_uid(reads.share->sharerId);
+      } else {
+        stage.set_board_id(set->board_id());
+      }
+      stage.set_by_uid(sender.uid);
+      stage.set_seq(seq);
+      // A playing tab the class leaves pauses where it stands.
+      if (reads.leaving && reads.leaving->id != stage.board_id()) delta.playback = pausedWhenLeft(reads.leaving->playback, now, seq);
+      delta.stage = std::move(stage);
+      break;
+    }
+    case Kind::kSetStageFrame: {
+      v1::StageSource stage = board.stage.value_or(v1::StageSource());
+      if (stage.board_id().empty()) stage.set_board_id(board.id);
+      *stage.mutable_frame() = op.set_stage_frame().frame();
+      delta.stage = std::move(stage);
+      break;
+    }
+    case Kind::kSetPlayback: {
+      auto* set = op.mutable_set_playback();
+      *set->mutable_at() = google::protobuf::util::TimeUtil::MillisecondsToTimestamp(now);
+      v1::TabPlayback playback;
+      playback.set_board_id(set->board_id());
+      playback.set_state(set->state());
+      playback.set_position_ms(set->position_ms());
+      *playback.mutable_at() = set->at();
+      playback.set_seq(seq);
+      delta.playback = std::move(playback);
+      break;
+    }
+    case Kind::kSetShowcase: {
+      auto* set = op.mutable_set_showcase();
+      std::optional<v1::Showcase> shown;
+      if (!set->workspace_id().empty()) {
+        set->set_page_id(reads.workspace->pageId);
+        set->set_owner_uid(reads.workspace->ownerId);
+        v1::Showcase showcase;
+        showcase.set_workspace_id(set->workspace_id());
+        showcase.set_page_id(set->page_id());
+        showcase.set_owner_uid(set->owner_uid());
+        showcase.set_show_name(set->show_name());
+        showcase.set_owner_locked(set->owner_locked());
+        showcase.set_by_uid(sender.uid);
+        shown = std::move(showcase);
+      }
+      // Viewers of a work no longer shown leave it.
+      if (board.showcase && !board.showcase->workspace_id().empty() &&
+          (!shown || shown->workspace_id() != board.showcase->workspace_id())) {
+        out.endedShowcase = BoardChanges::EndedShowcase{board.showcase->workspace_id(), board.showcase->owner_uid()};
+      }
+      delta.showcase = std::move(shown);
+      break;
+    }
     case Kind::kSetViewLock:
       delta.followTeacher = op.set_view_lock().locked();
       break;
@@ -198,6 +271,20 @@ BoardDelta planOp(const OpenBoard& open, const OpSubmitter& sender, v1::Op& op, 
 
 }  // namespace
 
+void writeOpRow(Database& db, const std::string& boardId, uint64_t seq, const v1::Op& op, const std::string& uid,
+                Millis now, bool late, const v1::Ack& ack) {
+  db.prepare(
+        "INSERT INTO board_ops (board_id, seq, op_id, uid, page_id, op, server_ts, late, ack) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+      .bindAll({boardId, static_cast<int64_t>(seq), op.op_id(), uid, op.page_id()})
+      .bindBlob(6, op.SerializeAsString())
+      .bind(7, int64_t{now})
+      .bind(8, int64_t{late})
+      .bindBlob(9, ack.SerializeAsString())
+      .run();
+  db.prepare("UPDATE boards SET head_seq = ?1 WHERE id = ?2").bindAll({static_cast<int64_t>(seq), boardId}).run();
+}
+
 OpOutcome submitOp(Database& db, const Clock& clock, OpenBoards& boards, const OpSubmitter& sender, const v1::Op& sent) {
   if (sent.op_id().empty()) return rejected(sent, v1::REJECT_REASON_UNSPECIFIED);
   const Millis now = clock.now();
@@ -232,18 +319,7 @@ OpOutcome submitOp(Database& db, const Clock& clock, OpenBoards& boards, const O
   {
     Database::Transaction tx(db);
     writeDelta(db, open->board.id, delta, sender.uid);
-    db.prepare(
-          "INSERT INTO board_ops (board_id, seq, op_id, uid, page_id, op, server_ts, late, ack) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-        .bindAll({open->board.id, static_cast<int64_t>(seq), op.op_id(), sender.uid, op.page_id()})
-        .bindBlob(6, stored)
-        .bind(7, int64_t{now})
-        .bind(8, int64_t{late})
-        .bindBlob(9, ack.SerializeAsString())
-        .run();
-    db.prepare("UPDATE boards SET head_seq = ?1 WHERE id = ?2")
-        .bindAll({static_cast<int64_t>(seq), open->board.id})
-        .run();
+    writeOpRow(db, open->board.id, seq, op, sender.uid, now, late, ack);
     tx.commit();
   }
   // Only what the store now holds reaches the board in memory.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "board_store/material_tabs.h"
 #include "board_store/op_checks.h"
 #include "board_store/open_boards.h"
 #include "norvanta/collab/v1/sync.pb.h"
@@ -22,8 +23,16 @@ struct OpOutcome {
   std::optional<v1::OpBroadcast> broadcast;
   std::optional<PermTable> permChanged;  // the op changed the permission table
   uint64_t headSeq = 0;
+  // A tab hidden or shown by this op (its parent hears it), and a showcase it ended.
+  std::optional<bool> tabVisible;
+  std::optional<BoardChanges::EndedShowcase> endedShowcase;
 };
 
 OpOutcome submitOp(Database& db, const Clock& clock, OpenBoards& boards, const OpSubmitter& sender, const v1::Op& op);
+
+// The log row of a committed op with the acknowledgement a resend gets, and the board's new head
+// (inside the caller's transaction).
+void writeOpRow(Database& db, const std::string& boardId, uint64_t seq, const v1::Op& op, const std::string& uid,
+                Millis now, bool late, const v1::Ack& ack);
 
 }  // namespace norvanta::server

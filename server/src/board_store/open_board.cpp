@@ -264,6 +264,8 @@ void OpenBoard::apply(const BoardDelta& delta, const collab::v1::Op& op, const s
   if (delta.readAloud) board.readAloud = *delta.readAloud;
   if (delta.mathFamily) board.mathFamily = *delta.mathFamily;
   if (delta.perm) board.perm = *delta.perm;
+  if (delta.stage) board.stage = *delta.stage;
+  if (delta.showcase) board.showcase = *delta.showcase;
 
   // The page's live objects, by the same rules the page reads fold the log with.
   if (!delta.pageId.empty()) {
@@ -326,12 +328,13 @@ void writeDelta(Database& db, const std::string& boardId, const BoardDelta& delt
         .run();
     db.prepare(
           "INSERT INTO board_pages (board_id, id, idx, background, title, assigned, link_board_id, link_page_id, "
-          "link_source_idx, added_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
+          "link_source_idx, added_by, share_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
         .bindAll({boardId, page->id, page->idx, int64_t{page->background},
                   page->title ? SqlValue(*page->title) : SqlValue(nullptr), int64_t{page->assigned},
                   page->linkBoardId ? SqlValue(*page->linkBoardId) : SqlValue(nullptr),
                   page->linkPageId ? SqlValue(*page->linkPageId) : SqlValue(nullptr),
-                  page->linkSourceIdx ? SqlValue(*page->linkSourceIdx) : SqlValue(nullptr), addedBy})
+                  page->linkSourceIdx ? SqlValue(*page->linkSourceIdx) : SqlValue(nullptr), addedBy,
+                  page->shareId ? SqlValue(*page->shareId) : SqlValue(nullptr)})
         .run();
   }
   if (delta.pageDeleted) {
@@ -360,6 +363,21 @@ void writeDelta(Database& db, const std::string& boardId, const BoardDelta& delt
   if (delta.mathFamily) {
     setColumn("UPDATE boards SET math_family = ?1 WHERE id = ?2",
               *delta.mathFamily ? SqlValue(int64_t{**delta.mathFamily}) : SqlValue(nullptr));
+  }
+  if (delta.stage) {
+    db.prepare("UPDATE boards SET stage = ?1 WHERE id = ?2").bindBlob(1, delta.stage->SerializeAsString()).bind(2, boardId).run();
+  }
+  if (delta.showcase) {
+    auto update = db.prepare("UPDATE boards SET showcase = ?1 WHERE id = ?2");
+    if (*delta.showcase) update.bindBlob(1, (*delta.showcase)->SerializeAsString());
+    else update.bind(1, nullptr);
+    update.bind(2, boardId).run();
+  }
+  if (const auto& playback = delta.playback) {
+    db.prepare("UPDATE boards SET playback = ?1 WHERE id = ?2")
+        .bindBlob(1, playback->SerializeAsString())
+        .bind(2, playback->board_id())
+        .run();
   }
   if (const auto& perm = delta.perm) {
     db.prepare("UPDATE boards SET writers = ?1, writers_auto = ?2, stage_uid = ?3, permission_version = ?4 WHERE id = ?5")

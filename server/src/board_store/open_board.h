@@ -57,6 +57,9 @@ struct BoardDelta {
   std::optional<bool> visible, followTeacher, showAuthors, spotlightSound, readAloud;
   std::optional<std::optional<int>> mathFamily;  // set to a family, or back to the class's subject
   std::optional<PermTable> perm;
+  std::optional<collab::v1::StageSource> stage;                 // SetStageSource, SetStageFrame
+  std::optional<std::optional<collab::v1::Showcase>> showcase;  // SetShowcase: what is shown, or nothing
+  std::optional<collab::v1::TabPlayback> playback;              // written on the tab it names
 };
 
 struct OpenBoard {

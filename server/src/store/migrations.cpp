@@ -7,7 +7,7 @@ namespace norvanta::server {
 namespace {
 
 // Append new steps; never edit a step that has shipped.
-constexpr std::array<const char*, 7> kSteps = {
+constexpr std::array<const char*, 8> kSteps = {
     // 1: schools, accounts, devices, sessions, tickets; the demo school's classes and timetable.
     R"sql(
 CREATE TABLE schools (
@@ -294,6 +294,52 @@ CREATE TABLE speak_turns (
   ended_at INTEGER
 );
 CREATE INDEX speak_turns_by_session ON speak_turns(session_id, status);
+)sql",
+    // 8: board sources. Materials of a subject (files, and video-site or web links); material
+    // tabs and the session's screen board as boards of their own under a class or preparation
+    // board; what the class board shows (the stage and the showcase, as their wire messages);
+    // each media tab's class-wide playback; the owner of a student's workspace; the session's
+    // screen-share rounds and the page of the screen board each one has.
+    R"sql(
+CREATE TABLE materials (
+  id TEXT PRIMARY KEY,
+  subject_id TEXT NOT NULL,
+  owner_id TEXT NOT NULL,
+  file_name TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  bytes INTEGER NOT NULL DEFAULT 0,
+  status TEXT NOT NULL,
+  pages_done INTEGER NOT NULL DEFAULT 0,
+  page_count INTEGER NOT NULL DEFAULT 0,
+  source_url TEXT,
+  duration_ms INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  last_used_at INTEGER,
+  deleted_at INTEGER
+);
+CREATE UNIQUE INDEX materials_one_per_link ON materials(subject_id, source_url) WHERE source_url IS NOT NULL;
+ALTER TABLE boards ADD COLUMN parent_board_id TEXT;
+ALTER TABLE boards ADD COLUMN tab_idx INTEGER;
+ALTER TABLE boards ADD COLUMN title TEXT;
+ALTER TABLE boards ADD COLUMN material_id TEXT;
+ALTER TABLE boards ADD COLUMN tab_key TEXT;
+ALTER TABLE boards ADD COLUMN removed_at INTEGER;
+ALTER TABLE boards ADD COLUMN owner_id TEXT;
+ALTER TABLE boards ADD COLUMN stage BLOB;
+ALTER TABLE boards ADD COLUMN showcase BLOB;
+ALTER TABLE boards ADD COLUMN playback BLOB;
+CREATE INDEX boards_by_parent ON boards(parent_board_id, tab_idx);
+CREATE UNIQUE INDEX boards_one_tab_per_key ON boards(parent_board_id, tab_key) WHERE tab_key IS NOT NULL;
+CREATE UNIQUE INDEX boards_one_screen_per_session ON boards(session_id) WHERE kind = 'SCREEN';
+ALTER TABLE board_pages ADD COLUMN share_id TEXT;
+CREATE TABLE screen_shares (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL,
+  sharer_id TEXT NOT NULL REFERENCES accounts(id),
+  started_at INTEGER NOT NULL,
+  stopped_at INTEGER
+);
+CREATE INDEX screen_shares_by_session ON screen_shares(session_id, stopped_at);
 )sql",
 };
 

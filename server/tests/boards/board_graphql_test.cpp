@@ -202,3 +202,79 @@ TEST_F(BoardGraphqlTest, BoardImagesGoThroughSignedUrlsAndAreCheckedAtCompletion
   const auto huge = graphql(uploadQuery, {{"b", boardId}, {"m", "image/png"}, {"n", 10 * 1024 * 1024 + 1}}).payload();
   EXPECT_EQ(huge["errors"][0]["extensions"]["reason"], "TOO_LARGE");
 }
+
+// A board's material tabs through GraphQL: links as materials, tabs added hidden and once per
+// key and per material, the tab list the stage reads, its limit, lengths reported by players,
+// and removal.
+TEST_F(BoardGraphqlTest, MaterialTabsAreAddedHiddenOnceEachUpToTheLimitAndRemovedFromTheList) {
+  const std::string session = openSession();
+  const std::string boardId =
+      data("mutation($s: ID!) { ensureBoard(sessionId: $s) { id } }", {{"s", session}})["ensureBoard"]["id"];
+  const auto linkIn = [&](const std::string& subject, const std::string& url) {
+    return graphql("mutation($s: ID!, $u: String!) { addMediaLink(subjectId: $s, url: $u) { id kind status sourceUrl "
+                   "fileName durationMs } }",
+                   {{"s", subject}, {"u", url}})
+        .payload();
+  };
+  const std::string addQuery =
+      "mutation($b: ID!, $m: ID!, $k: String!) { addMaterialTab(boardId: $b, materialId: $m, idempotencyKey: $k) { "
+      "boardId kind tabIdx title hidden removed headSeq sourcePageCount material { id kind } playback { state } } }";
+  const auto add = [&](const json& materialId, const std::string& key) {
+    return graphql(addQuery, {{"b", boardId}, {"m", materialId}, {"k", key}}).payload();
+  };
+
+  EXPECT_EQ(linkIn("toan-4a", "javascript:alert(1)")["errors"][0]["extensions"]["reason"], "BAD_URL");
+  const auto video = linkIn("toan-4a", "https://www.youtube.com/watch?v=abc")["data"]["addMediaLink"];
+  EXPECT_EQ(video["kind"], "YOUTUBE");
+  EXPECT_EQ(video["status"], "READY");
+  EXPECT_EQ(video["sourceUrl"], "https://www.youtube.com/watch?v=abc");
+  EXPECT_EQ(linkIn("toan-4a", "https://www.youtube.com/watch?v=abc")["data"]["addMediaLink"]["id"], video["id"]);
+
+  const auto tab = add(video["id"], "key-1")["data"]["addMaterialTab"];
+  EXPECT_EQ(tab["kind"], "MATERIAL");
+  EXPECT_EQ(tab["tabIdx"], 1);
+  EXPECT_EQ(tab["hidden"], true) << "students do not see a new tab";
+  EXPECT_EQ(tab["removed"], false);
+  EXPECT_EQ(tab["title"], "https://www.youtube.com/watch?v=abc");
+  EXPECT_EQ(tab["playback"], nullptr);
+  EXPECT_EQ(add(video["id"], "key-1")["data"]["addMaterialTab"], tab) << "the same press again";
+  EXPECT_EQ(add(video["id"], "key-2")["data"]["addMaterialTab"]["boardId"], tab["boardId"]) << "a material already there";
+  const auto elsewhere = linkIn("tieng-viet-4a", "https://example.org/tv")["data"]["addMediaLink"];
+  EXPECT_EQ(add(elsewhere["id"], "key-3")["errors"][0]["extensions"]["code"], "NOT_FOUND") << "another subject's material";
+
+  const std::string durationQuery = "mutation($m: ID!, $d: Float!) { reportMaterialDuration(materialId: $m, durationMs: $d) { durationMs } }";
+  EXPECT_EQ(data(durationQuery, {{"m", video["id"]}, {"d", 420000}})["reportMaterialDuration"]["durationMs"], 420000);
+  EXPECT_EQ(graphql(durationQuery, {{"m", video["id"]}, {"d", -1}}).payload()["errors"][0]["extensions"]["reason"],
+            "BAD_DURATION");
+
+  // Ten tabs at most; a removed one makes room again.
+  for (int i = 2; i <= 10; ++i) {
+    const auto page = linkIn("toan-4a", "https://example.org/page-" + std::to_string(i))["data"]["addMediaLink"];
+    EXPECT_EQ(page["kind"], "WEB");
+    EXPECT_EQ(add(page["id"], "key-page-" + std::to_string(i))["data"]["addMaterialTab"]["tabIdx"], i);
+  }
+  const auto eleventh = linkIn("toan-4a", "https://example.org/page-11")["data"]["addMediaLink"];
+  EXPECT_EQ(add(eleventh["id"], "key-11")["errors"][0]["extensions"]["reason"], "TAB_LIMIT");
+
+  const std::string removeQuery = "mutation($t: ID!) { removeMaterialTab(tabBoardId: $t) }";
+  EXPECT_EQ(data(removeQuery, {{"t", tab["boardId"]}})["removeMaterialTab"], true);
+  EXPECT_EQ(data(removeQuery, {{"t", tab["boardId"]}})["removeMaterialTab"], true) << "removing it again";
+  EXPECT_EQ(graphql(removeQuery, {{"t", boardId}}).payload()["errors"][0]["extensions"]["code"], "NOT_FOUND")
+      << "the class board is no tab";
+  EXPECT_EQ(add(eleventh["id"], "key-11")["data"]["addMaterialTab"]["tabIdx"], 11);
+
+  const auto board = data("query($id: ID!) { board(id: $id) { tabs { boardId tabIdx hidden removed } } }", {{"id", boardId}});
+  ASSERT_EQ(board["board"]["tabs"].size(), 11u);
+  EXPECT_EQ(board["board"]["tabs"][0]["boardId"], tab["boardId"]);
+  EXPECT_EQ(board["board"]["tabs"][0]["removed"], true);
+  EXPECT_EQ(board["board"]["tabs"][10]["removed"], false);
+
+  // The tab's own board names its parent; a removed tab is nobody's to read.
+  const std::string tabBoard = "query($id: ID!) { board(id: $id) { kind parentBoardId tabIdx visible } }";
+  EXPECT_EQ(data(tabBoard, {{"id", tab["boardId"]}})["board"], nullptr);
+  const auto shown = data(tabBoard, {{"id", board["board"]["tabs"][1]["boardId"]}})["board"];
+  EXPECT_EQ(shown["kind"], "MATERIAL");
+  EXPECT_EQ(shown["parentBoardId"], boardId);
+  EXPECT_EQ(shown["tabIdx"], 2);
+  EXPECT_EQ(shown["visible"], false);
+}
