@@ -66,6 +66,8 @@ export abstract class TextDrafts extends ViewOps {
   protected override set(patch: Partial<EngineState>): void {
     super.set(patch);
     if (this.kind === 'group' && patch.writingUids !== undefined) this.writersCell.set(patch.writingUids);
+    // A new box takes the text tool's style: changing it while typing changes the draft.
+    if (this.typing?.isNew && (patch.color !== undefined || patch.fontSize !== undefined || patch.bold !== undefined || patch.italic !== undefined)) this.askDraft();
   }
 
   // ==== own drafts ===============================================================================

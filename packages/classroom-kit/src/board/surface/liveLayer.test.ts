@@ -15,8 +15,8 @@ describe('the live layer', () => {
     [[], [], 2, TAG_FADE_FRAME_MS, true],
     // Pointers and ink are repainted when the engine asks, so nothing is left to wake for.
     [[], [], 0, null],
-  ] as const)('with %j trails, %j marks and %d pen tips it wakes at %s', (trails, marks, tips, want, fading = false) => {
-    expect(liveWake({ trails, marks }, tips, fading)).toBe(want);
+  ] as const)('with %j trails, %j marks and %d pen tips it wakes at %s', (trails, marks, tips, want, fading?: boolean) => {
+    expect(liveWake({ trails, marks }, tips, fading ?? false)).toBe(want);
   });
 
   it('draws ghosts at their fade, lighter while their commit is overdue', () => {
