@@ -31,6 +31,8 @@ interface OwnDraft {
 }
 
 const NONE: readonly string[] = Object.freeze([]);
+/** Ops that can move or remove an author's latest object. */
+const TAGGED_CHANGES = new Set(['addObject', 'delete', 'setProps', 'transformObjects', 'clearPage', 'restore']);
 
 export abstract class TextDrafts extends ViewOps {
   /** Drafts of others, by text object id. */
@@ -66,6 +68,8 @@ export abstract class TextDrafts extends ViewOps {
   protected override set(patch: Partial<EngineState>): void {
     super.set(patch);
     if (this.kind === 'group' && patch.writingUids !== undefined) this.writersCell.set(patch.writingUids);
+    // Author tags follow the switch and the student on the board.
+    if (patch.options !== undefined || patch.perm !== undefined) this.draw(this.get().viewPageId, 'live');
     // A new box takes the text tool's style: changing it while typing changes the draft.
     if (this.typing?.isNew && (patch.color !== undefined || patch.fontSize !== undefined || patch.bold !== undefined || patch.italic !== undefined)) this.askDraft();
   }
@@ -228,8 +232,11 @@ export abstract class TextDrafts extends ViewOps {
 
   protected override onOp(d: OpDelivery): void {
     super.onOp(d);
-    if (this.drafts.size === 0) return;
     const k = d.op.kind;
+    // Ink changed on the page in view: its author tags may move.
+    const st = this.get();
+    if (d.op.pageId === st.viewPageId && (st.options.showAuthors || st.perm.stage !== '') && TAGGED_CHANGES.has(k.case ?? '')) this.draw(st.viewPageId, 'live');
+    if (this.drafts.size === 0) return;
     const id =
       k.case === 'addObject' ? k.value.object?.id : k.case === 'setProps' || k.case === 'delete' ? k.value.id : undefined;
     if (id !== undefined) this.dropDraft(id);
