@@ -382,16 +382,21 @@ export class StageController {
 
   // ==== views ====================================================================================
 
+  /** Publishes a new snapshot only when something in it changed (the class board's state changes often). */
   private set(patch: Partial<SourcesState>): void {
     if (this.stopped) return;
-    this.store.set({ ...this.getState(), ...patch });
+    const now = this.getState();
+    const changed = (Object.keys(patch) as (keyof SourcesState)[]).some((k) => !Object.is(now[k], patch[k]));
+    if (changed) this.store.set({ ...now, ...patch });
   }
 
   private recompute(): void {
     if (this.stopped) return;
     const s = this.o.main.getState();
     const stage = s.stage;
-    const tabs = this.tabsNow(stage);
+    const fresh = this.tabsNow(stage);
+    const was = this.getState().tabs;
+    const tabs = fresh.length === was.length && fresh.every((t, i) => t === was[i]) ? was : fresh;
     const mainId = this.o.mainId;
     const live = this.pending?.target ?? liveOf(mainId, stage);
     const hiddenTab = (id: string) => tabs.find((t) => t.boardId === id)?.hidden === true;
