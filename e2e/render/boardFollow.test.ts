@@ -3,13 +3,8 @@
 // the room check's way in). The teacher's zoom and mini-map moves reach the assistant's screen
 // smoothed, within the send cadence; the page strip shows thumbnails drawn by the renderer.
 import 'fake-indexeddb/auto';
-import { ensureBoardInit } from '../support/boardRead';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { resolve } from 'node:path';
-import WebSocket from 'ws';
-import { BoardEngine } from '@norvanta/classroom-kit/board/engine/index';
-import { MemoryQueue } from '@norvanta/classroom-kit/board/queue/index';
-import { BoardSync, type SyncSocket } from '@norvanta/classroom-kit/board/sync/index';
 import { startBoardCore } from '@norvanta/classroom-kit/board/core/index';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -17,7 +12,8 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
 import { liveLessonLinksPrinted, openClassBoard } from './classBoardPage';
-import { graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
+import { startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
+import { staffBoardDevice } from '../support/teacherDevice';
 
 const NOW = '2026-12-14T09:00:00+07:00';
 let browser: Browser;
@@ -51,33 +47,7 @@ async function writeOnBoard(): Promise<() => void> {
   await startBoardCore();
   const device = 'w'.repeat(43);
   const { token, sessionId } = await teacherInLiveLesson(server, 'Toán', device);
-  const headers = { Authorization: `Bearer ${token}`, 'X-Norvanta-Device': device };
-  const me = (await graphqlRequest(server.url, '{ me { id } }', {}, headers)).body.data?.me as { id: string };
-  const { init, headSeq } = await ensureBoardInit(server.url, sessionId, headers);
-  const b = { id: init.id };
-  const read = async (path: string) => {
-    const r = await fetch(`${server.url}/edu/collab${path}`, { headers: { ...headers, 'X-Requested-With': 'norvanta' } });
-    if (!r.ok) throw new Error(`collab ${r.status}`);
-    return new Uint8Array(await r.arrayBuffer());
-  };
-  const sync = new BoardSync({
-    boardId: b.id,
-    url: `${server.url.replace('http', 'ws')}/edu/collab`,
-    protocols: () => [`bearer.${token}`, 'norvanta.collab.v1'],
-    fetchOps: (since, limit, page) => read(`/boards/${b.id}/ops?since=${since}&limit=${limit}${page ? `&page=${encodeURIComponent(page)}` : ''}`),
-    fetchSnapshot: (page) => read(`/boards/${b.id}/pages/${encodeURIComponent(page)}/snapshot`),
-    initial: { perm: init.perm, currentPageId: init.currentPageId, closed: false, isTeacher: true, headSeq },
-    queue: new MemoryQueue(),
-    socket: (url, protocols) => {
-      const ws = new WebSocket(url, protocols);
-      ws.binaryType = 'arraybuffer';
-      return ws as unknown as SyncSocket;
-    },
-  });
-  const engine = new BoardEngine({ sync, viewer: { id: me.id, isTeacher: true }, initial: init });
-  engine.bind();
-  sync.start();
-  await expect.poll(() => engine.page() !== undefined, { timeout: 10_000 }).toBe(true);
+  const { engine, sync } = await staffBoardDevice(server.url, token, device, sessionId);
   const { strokes } = JSON.parse(readFileSync(resolve(import.meta.dirname, '../../conformance/board_core/handwriting.json'), 'utf8')) as { strokes: { points: number[] }[] };
   const draw = (points: number[]) => {
     engine.beginStroke(points[0]!, points[1]!);

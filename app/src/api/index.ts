@@ -142,3 +142,18 @@ export {
   type RoomSessionData,
   type RosterRowData,
 } from './classRoom';
+export {
+  CLASSROOM_BOARD_TABS,
+  CLASSROOM_REMOVE_MATERIAL_TAB,
+  CLASSROOM_REPORT_MATERIAL_DURATION,
+  MATERIAL_FIELDS,
+  MATERIAL_TAB_FIELDS,
+  type BoardTabsData,
+  type MaterialData,
+  type MaterialKindValue,
+  type MaterialStatusValue,
+  type MaterialTabData,
+  type RemoveMaterialTabData,
+  type ReportMaterialDurationData,
+  type TabPlaybackData,
+} from './stage';

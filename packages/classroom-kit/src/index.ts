@@ -54,3 +54,4 @@ export { browserDevices, liveKitRoom } from './livekit/liveKitRoom';
 export * from './room/media';
 export * from './room/notices';
 export * from './room/controls';
+export * from './board/stage';

@@ -18,3 +18,4 @@ export {
   type WorkView,
 } from './createBoardSync';
 export { assetUrlResolver, imageUploader, parsePutHeaders, type PutFetch, type UploadedImage } from './imageUpload';
+export { stageBackend, stageTabOf } from './stageBackend';

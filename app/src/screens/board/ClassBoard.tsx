@@ -16,6 +16,7 @@ import { HOME_PATH } from '../../app/router/paths';
 import { boardInitOf } from '../../lib/collab';
 import { BoardToolbar } from './BoardToolbar';
 import { useBoardSync } from './useBoardSync';
+import { StagePicker } from './StagePicker';
 import './board.css';
 
 export interface ClassBoardProps {
@@ -51,7 +52,7 @@ export function ClassBoard(props: ClassBoardProps) {
   const position = st.pages.findIndex((p) => p.id === st.viewPageId) + 1;
   const info = st.pages[position - 1];
   const inkCount = engine.inkCount();
-  const options = useMemo(() => ({ waitLabel: rt('bImgUploading'), goneLabel: rt('bImgGone') }), [rt]);
+  const options = useMemo(() => ({ waitLabel: rt('bImgUploading'), goneLabel: rt('bImgGone'), typingLabel: (name: string) => rt('bTypingTag', { name }) }), [rt]);
   return (
     <Root className={`board-screen${props.title === null ? ' board-screen--stage' : ''}`} data-testid="board-screen" data-board={board.id} data-page={st.viewPageId}>
       {props.title !== null && (
@@ -65,6 +66,7 @@ export function ClassBoard(props: ClassBoardProps) {
           </span>
         </header>
       )}
+      {staff && !st.closed && <StagePicker main={sync} mainId={board.id} viewerId={viewer.id} />}
       <section className="board-screen__stage board-screen__stage--tools" aria-label={rt('bBoardAria')}>
         <BoardToolbar engine={engine} staff={staff} />
         <div className="board-screen__canvas" role="img" aria-label={rt('bAria', { n: position, count: inkCount })}>

@@ -11,17 +11,17 @@
  *
  * Built up in layers, one concern per file, each extending the one before: engineCore (state,
  * life cycle, queries), syncFollowing, committedOps, ownOps, strokesAndErasing, selectionEdits,
- * textAndImages, undoSteps, pageLoading, pageList, clearing, pageImages, viewOps, and here the board
- * settings.
+ * textAndImages, undoSteps, pageLoading, pageList, clearing, pageImages, viewOps, textDrafts, and
+ * here the board settings.
  */
 import { ops } from '../model/opBuilders';
 import { studentCanWrite } from '../model/permissions';
 import type { BoardOptions, PermChange, ShowcaseCmd } from '../model/types';
 import { PERM_ACK_MS } from './constants';
 import type { WaitOutcome } from './types';
-import { ViewOps } from './viewOps';
+import { TextDrafts } from './textDrafts';
 
-export class BoardEngine extends ViewOps {
+export class BoardEngine extends TextDrafts {
   // ==== board settings ===========================================================================
 
   setBoardOptions(patch: Partial<BoardOptions>): Promise<WaitOutcome> {

@@ -62,3 +62,28 @@ export const SPOTLIGHT_MS = 2000;
 export const FX_FRAME_MS = 33;
 /** laserMove ignores points this close to the last. */
 export const LASER_MIN_STEP = 1;
+
+// ==== text drafts and author tags ================================================================
+/** Draft cadence while a box is typed, and while a formula is edited (heavier frames). */
+export const DRAFT_MS = 100;
+export const MATH_DRAFT_MS = 150;
+/** The last draft is sent again this often while the typist is idle, so receivers keep it. */
+export const DRAFT_BEAT_MS = 2000;
+/** A draft without frames this long is dropped. */
+export const DRAFT_STALE_MS = 6000;
+/** An ended draft waits at most this long for the op that commits it. */
+export const DRAFT_END_MS = 1500;
+/** Received drafts are looked at this often while any is held. */
+export const DRAFT_SWEEP_MS = 500;
+/** Text carried per draft frame (the committed op carries all of it). */
+export const DRAFT_TEXT_MAX = 500;
+/** Ceiling of a draft's encoded props: transient frames are at most 2 KB. */
+export const DRAFT_PROPS_BYTES = 1800;
+/** Author tags per page. */
+export const AUTHOR_TAGS_MAX = 200;
+/** Author tags stay opaque this long after the author's last ink, then fade over the next span to the floor. */
+export const TAG_HOLD_MS = 3000;
+export const TAG_FADE_MS = 6000;
+export const TAG_MIN_ALPHA = 0.35;
+/** A group member stops counting as writing this long after their last stroke frame. */
+export const WRITING_TTL_MS = CURSOR_FADE_MS;

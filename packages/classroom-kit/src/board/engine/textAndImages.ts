@@ -8,6 +8,7 @@ import { nextZKey } from '../model/zOrder';
 import type { BObject, BProps, PageState } from '../model/types';
 import { ObjectType } from '../wire';
 import { imageFileProblem, imageFrame, uploadErrorKey } from './imageFrame';
+import type { Typing } from './engineCore';
 import { SelectionEdits } from './selectionEdits';
 
 export abstract class TextAndImages extends SelectionEdits {
@@ -41,16 +42,9 @@ export abstract class TextAndImages extends SelectionEdits {
     const page = this.rec(t.pageId)?.state;
     if (!page) return;
     const text = t.text.replace(/\r\n?/g, '\n').trim().slice(0, 2000);
-    const st = this.get();
     if (t.isNew) {
       if (text === '') return;
-      const o: BObject = {
-        id: t.id,
-        type: ObjectType.TEXT,
-        groupId: '',
-        zKey: nextZKey(page, this.now),
-        props: { color: st.color, fontSize: st.fontSize, text, points: [...t.anchor], ...(st.bold ? { bold: true } : {}), ...(st.italic ? { italic: true } : {}) },
-      };
+      const o: BObject = { id: t.id, type: ObjectType.TEXT, groupId: '', zKey: nextZKey(page, this.now), props: this.typedProps(t, text) };
       if (this.edit(t.pageId, ops.addObject(t.pageId, o)) !== null) this.pushUndo({ kind: 'add', pageId: t.pageId, obj: o });
       return;
     }
@@ -61,11 +55,21 @@ export abstract class TextAndImages extends SelectionEdits {
       return;
     }
     if (text === before.props.text) return this.draw(t.pageId, 'region', before);
-    const after: BProps = { ...before.props, text };
-    delete after.runs;
+    const after = this.typedProps(t, text);
     if (this.edit(t.pageId, ops.setProps(t.pageId, before.id, after)) !== null) {
       this.pushUndo({ kind: 'props', pageId: t.pageId, id: before.id, before: before.props, after });
     }
+  }
+
+  /** The props the box being typed has with `text`: a new box in the text tool's style, an edited one as stored. */
+  protected typedProps(t: Typing, text: string): BProps {
+    if (!t.isNew && t.before) {
+      const after: BProps = { ...t.before.props, text };
+      delete after.runs;
+      return after;
+    }
+    const st = this.get();
+    return { color: st.color, fontSize: st.fontSize, text, points: [...t.anchor], ...(st.bold ? { bold: true } : {}), ...(st.italic ? { italic: true } : {}) };
   }
 
   /**

@@ -58,6 +58,8 @@ export interface SurfaceOptions {
   readonly dpr?: () => number;
   readonly palette?: Palette;
   readonly chalkPalette?: Palette;
+  /** The tag beside someone else's text being typed, translated ("{{name}} đang gõ…"). */
+  readonly typingLabel?: (name: string) => string;
   /** Look-here rings without the pulse (read from the platform when not given). */
   readonly reducedMotion?: () => boolean;
   /** The renderer: `gpu`, `gl` or `2d` (the stored setting when not given). */
@@ -505,7 +507,13 @@ export class BoardSurface {
     const now = this.timers.now();
     ctx.save();
     ctx.setTransform(...viewMatrix(view, this.scaleNow));
-    const wake = paintLiveMarks(dc, this.engine, view, { dpr: this.box.dpr, primary: SELECTION_COLOUR, reducedMotion: this.reducedMotion(), ink: this.gpuStateNow !== 'drawing' });
+    const wake = paintLiveMarks(dc, this.engine, view, {
+      dpr: this.box.dpr,
+      primary: SELECTION_COLOUR,
+      reducedMotion: this.reducedMotion(),
+      ink: this.gpuStateNow !== 'drawing',
+      ...(this.options.typingLabel ? { typingLabel: this.options.typingLabel } : {}),
+    });
     ctx.restore();
     for (const paint of this.painters) {
       ctx.save();

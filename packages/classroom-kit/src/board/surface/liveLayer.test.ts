@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { LaserTrail, LookHere } from '../engine/liveInk';
-import { ghostAlpha, liveWake, TIP_RECHECK_MS, visibleArea } from './liveLayer';
+import { ghostAlpha, liveWake, TAG_FADE_FRAME_MS, TIP_RECHECK_MS, visibleArea } from './liveLayer';
 
 const trail: LaserTrail = { id: 't', uid: 'u', name: 'An', pageId: 'p', points: [1, 2, 0], ended: true };
 const mark: LookHere = { pageId: 'p', x: 1, y: 2, at: 0, uid: 'u' };
@@ -11,10 +11,12 @@ describe('the live layer', () => {
     [[trail], [], 0, 'frame'],
     [[], [mark], 3, 'frame'],
     [[], [], 2, TIP_RECHECK_MS],
+    // Fading author tags change by time alone.
+    [[], [], 2, TAG_FADE_FRAME_MS, true],
     // Pointers and ink are repainted when the engine asks, so nothing is left to wake for.
     [[], [], 0, null],
-  ] as const)('with %j trails, %j marks and %d pen tips it wakes at %s', (trails, marks, tips, want) => {
-    expect(liveWake({ trails, marks }, tips)).toBe(want);
+  ] as const)('with %j trails, %j marks and %d pen tips it wakes at %s', (trails, marks, tips, want, fading?: boolean) => {
+    expect(liveWake({ trails, marks }, tips, fading ?? false)).toBe(want);
   });
 
   it('draws ghosts at their fade, lighter while their commit is overdue', () => {

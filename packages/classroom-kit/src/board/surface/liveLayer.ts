@@ -1,20 +1,24 @@
 /**
  * The engine's transient marks on the live layer: the user's stroke in progress and other
- * people's, the writers' pen tips, laser trails, look-here rings and presenter pointers. Ink is
+ * people's, the writers' pen tips, others' text being typed with its tag, author name tags,
+ * laser trails, look-here rings and presenter pointers. Ink and drafts are
  * drawn through the same object drawing as the static layer (same pen model, same ink), so a
  * stroke does not change shape when its committed object replaces it.
  *
  * Drawing is in board units × scale under the view transform. `paintLiveMarks` says when the
  * layer wants painting again: every frame while a mark fades or pulses by time alone, after a
- * while when only pen tips remain (they go stale and then away without any event), else never —
- * ink changes come as the engine's own redraw requests.
+ * while when only pen tips remain (they go stale and then away without any event) or author tags
+ * fade, else never — ink and draft changes come as the engine's own redraw requests.
  */
+import type { AuthorTag } from '../engine/authorTagRules';
 import type { LiveStroke, InkCursor, Effects } from '../engine/liveInk';
+import { draftAsProps, type TextDraftView } from '../engine/textDraftRules';
 import type { OwnStroke } from '../engine/strokesAndErasing';
 import { BOARD_H, BOARD_W } from '../model/constants';
 import type { DrawContext } from '../render/context';
 import { drawLaser, drawNameTag, drawPointerDot, drawSpotlight, markScale, type TimedPoint, type VisibleFrame } from '../render/marks';
 import { colourOf, drawObject } from '../render/objects';
+import { ObjectType } from '../wire';
 import type { CoreView } from '../view/fitWidth';
 
 /** Ghosts waiting too long for their commit are drawn this much lighter. */
@@ -24,15 +28,26 @@ const TIP_R = 4;
 const STALE_TIP_ALPHA = 0.35;
 /** Pen tips are looked at again this often while any is shown. */
 export const TIP_RECHECK_MS = 1000;
+/** Fading author tags are repainted this often. */
+export const TAG_FADE_FRAME_MS = 100;
+/** Author tags: text size and height in board units × mark scale, and the grey behind the name. */
+const AUTHOR_TAG_PX = 13;
+const AUTHOR_TAG_H = 22;
+const AUTHOR_TAG_COLOUR = '#475569';
 
 /** What the live layer reads of the engine. */
 export interface LiveSource {
   readonly ownStroke: OwnStroke | null;
   liveStrokes(): LiveStroke[];
   cursors(): InkCursor[];
+  /** Group boards: the members' named pen tips, drawn instead of `cursors()`. */
+  liveCursors(): InkCursor[];
+  textDrafts(): TextDraftView[];
+  authorTags(): AuthorTag[];
+  authorTagsFading(): boolean;
   effects(): Effects;
   readonly viewer: { readonly id: string };
-  getState(): { readonly viewPageId: string };
+  getState(): { readonly viewPageId: string; readonly kind: string };
 }
 
 export interface LiveLook {
@@ -42,6 +57,8 @@ export interface LiveLook {
   readonly reducedMotion: boolean;
   /** Ink is drawn here (not when the GPU board draws it). */
   readonly ink?: boolean;
+  /** The tag beside someone's text being typed ("… đang gõ…"), translated. */
+  readonly typingLabel?: (name: string) => string;
 }
 
 /** When the layer wants painting again: next frame, after some ms, or only when asked. */
@@ -58,8 +75,9 @@ export function ghostAlpha(s: Pick<LiveStroke, 'alpha' | 'unsaved'>): number {
 }
 
 /** The wake a set of live marks asks for (see the module note). */
-export function liveWake(fx: Pick<Effects, 'trails' | 'marks'>, tips: number): LiveWake {
+export function liveWake(fx: Pick<Effects, 'trails' | 'marks'>, tips: number, tagsFading = false): LiveWake {
   if (fx.trails.length > 0 || fx.marks.length > 0) return 'frame';
+  if (tagsFading) return TAG_FADE_FRAME_MS;
   return tips > 0 ? TIP_RECHECK_MS : null;
 }
 
@@ -92,14 +110,40 @@ export function paintLiveMarks(dc: DrawContext, src: LiveSource, view: CoreView,
   const k = markScale(scale, look.dpr);
   const area = visibleArea(view);
   const visible: VisibleFrame = { x: area.x * scale, y: area.y * scale, w: area.w * scale, h: area.h * scale };
-  const tips = src.cursors();
+  for (const d of src.textDrafts()) {
+    drawObject(dc, { type: ObjectType.TEXT, props: draftAsProps(d) });
+    if (!d.ended && look.typingLabel) drawNameTag(ctx, d.x * scale, d.y * scale, look.typingLabel(d.name), colourOf(dc, d.color), k, visible);
+  }
+  for (const t of src.authorTags()) paintAuthorTag(dc, t, k);
+  const tips = src.getState().kind === 'group' ? src.liveCursors() : src.cursors();
   for (const c of tips) paintPenTip(dc, c, k, visible);
 
   const fx = src.effects();
   for (const t of fx.trails) drawLaser(ctx, timed(t.points), fx.now, scale, t.uid === src.viewer.id ? null : t.name, area, k);
   for (const m of fx.marks) drawSpotlight(ctx, m.x * scale, m.y * scale, fx.now - m.at, k, look.primary, look.reducedMotion);
   for (const p of fx.pointers) drawPointerDot(ctx, p.x * scale, p.y * scale, k, look.primary, p.label, visible);
-  return liveWake(fx, tips.length);
+  return liveWake(fx, tips.length, src.authorTagsFading());
+}
+
+/** An author's name in a small grey pill whose top-left corner is the tag's place. */
+function paintAuthorTag(dc: DrawContext, t: AuthorTag, k: number): void {
+  const { ctx, scale } = dc;
+  const px = AUTHOR_TAG_PX * k;
+  const h = AUTHOR_TAG_H * k;
+  ctx.save();
+  ctx.font = `600 ${px}px system-ui, sans-serif`;
+  const w = ctx.measureText(t.name).width + 10 * k;
+  const x = t.x * scale;
+  const y = t.y * scale;
+  ctx.globalAlpha = 0.85 * t.alpha;
+  ctx.fillStyle = AUTHOR_TAG_COLOUR;
+  ctx.fillRect(x, y, w, h);
+  ctx.globalAlpha = t.alpha;
+  ctx.fillStyle = '#FFFFFF';
+  ctx.textBaseline = 'middle';
+  ctx.textAlign = 'left';
+  ctx.fillText(t.name, x + 5 * k, y + h / 2);
+  ctx.restore();
 }
 
 /** A writer's pen tip: a dot in their ink with a white rim, faded once stale, and their name. */
