@@ -100,7 +100,7 @@ const ready = start();
 
 declare global {
   interface Window {
-    fixture: typeof fixture;
+    roomFixture: typeof fixture;
     fixtureReady: boolean;
   }
 }
@@ -147,5 +147,5 @@ const fixture = {
   },
 };
 
-window.fixture = fixture;
+window.roomFixture = fixture;
 window.fixtureReady = true;

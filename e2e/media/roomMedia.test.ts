@@ -14,6 +14,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium } from '../support/browser';
 import { bundle, openBundle } from '../support/bundle';
 import { graphqlRequest, startSchoolServer, teacherInLiveLesson, type RunningSchoolServer } from '../support/schoolServer';
+import type {} from './roomFixture';
 
 const NOW = '2026-12-14T09:00:00+07:00';
 const SECRET = randomBytes(24).toString('base64url');
@@ -61,7 +62,7 @@ async function until<T>(what: string, probe: () => Promise<T | null | undefined 
 describe('the room notice slot', () => {
   it('keeps a short notice in an 804 px top bar, and drops one too long for it below the bar, clear of the roster panel', async () => {
     const page = await fixturePage(804, 600);
-    await page.evaluate(() => window.fixture.topBar({ text: 'Đã mở phòng chờ' }));
+    await page.evaluate(() => window.roomFixture.topBar({ text: 'Đã mở phòng chờ' }));
     await until('the short notice in the bar', async () => (await page.locator('.rc-notice-slot').getAttribute('data-inbar')) === 'true');
     const short = await page.getByTestId('room-notice').boundingBox();
     expect(short!.y + short!.height).toBeLessThanOrEqual(56);
@@ -70,7 +71,7 @@ describe('the room notice slot', () => {
       await page.screenshot({ path: join(shots, 'room-notice-804-inbar.png') });
     }
     await page.evaluate(() =>
-      window.fixture.topBar({ text: 'Mạng đang yếu nên chưa bật được. Bấm Camera để thử lại.', kind: 'warn', action: { label: 'Thử lại', onClick: () => {} } }),
+      window.roomFixture.topBar({ text: 'Mạng đang yếu nên chưa bật được. Bấm Camera để thử lại.', kind: 'warn', action: { label: 'Thử lại', onClick: () => {} } }),
     );
     const slot = page.locator('.rc-notice-slot');
     await until('the notice placed', async () => (await slot.getAttribute('data-inbar')) === 'false');
@@ -171,10 +172,10 @@ describe('the room media session against the media server', () => {
     expect(joined).toBe('kid-1');
 
     const teacher = await fixturePage(1280, 800, server.url);
-    await teacher.evaluate((ms) => window.fixture.teacher(ms), WINDOW_MS);
+    await teacher.evaluate((ms) => window.roomFixture.teacher(ms), WINDOW_MS);
     const first = await join();
-    await teacher.evaluate((c) => window.fixture.connect(c), first);
-    const read = () => teacher.evaluate(() => window.fixture.read());
+    await teacher.evaluate((c) => window.roomFixture.connect(c), first);
+    const read = () => teacher.evaluate(() => window.roomFixture.read());
     let last: unknown = null;
 
     const live = await until('the teacher connected, publishing and receiving the student', async () => {
@@ -213,7 +214,7 @@ describe('the room media session against the media server', () => {
 
     // The room asks the school server again and gets a new token: media comes back.
     relay.restore();
-    await teacher.evaluate((c) => window.fixture.connect(c), await join());
+    await teacher.evaluate((c) => window.roomFixture.connect(c), await join());
     const back = await until('connected again with the student', async () => {
       const r = await read();
       return r.state === 'connected' && r.videos.some((v) => v.identity === 'kid-1' && v.width > 0) && r;

@@ -3,7 +3,7 @@
  * boards opened with a fresh board read and a sync client of their own, and the tab commands.
  */
 import type { ApolloClient } from '@apollo/client';
-import type { FileKind, MediaKind, StageBackend, StageTab } from '@norvanta/classroom-kit';
+import type { FileKind, StageMediaKind, StageBackend, StageTab } from '@norvanta/classroom-kit';
 import { CLASSROOM_BOARD } from '../../api/board';
 import {
   CLASSROOM_BOARD_TABS,
@@ -18,7 +18,7 @@ import { boardInitOf, isoMs } from './boardInit';
 import { createBoardSync, pageCollabDeps, type CollabDeps } from './createBoardSync';
 
 const FILE_KINDS: Partial<Record<MaterialKindValue, FileKind>> = { PPTX: 'pptx', PPT: 'ppt', PDF: 'pdf', PNG: 'png', JPG: 'jpg' };
-const MEDIA_KINDS: Partial<Record<MaterialKindValue, MediaKind>> = { AUDIO: 'audio', YOUTUBE: 'youtube', WEB: 'web' };
+const MEDIA_KINDS: Partial<Record<MaterialKindValue, StageMediaKind>> = { AUDIO: 'audio', YOUTUBE: 'youtube', WEB: 'web' };
 
 /** A tab of the list as the source strip uses it; null for a removed tab. */
 export function stageTabOf(t: MaterialTabData): StageTab | null {

@@ -10,11 +10,11 @@ import type { CoreView } from '../view/fitWidth';
 
 export type TabKind = 'material' | 'screen';
 export type FileKind = 'pptx' | 'ppt' | 'pdf' | 'png' | 'jpg';
-export type MediaKind = 'audio' | 'youtube' | 'web';
+export type StageMediaKind = 'audio' | 'youtube' | 'web';
 
 /** A media tab's player source. */
 export interface StageMedia {
-  readonly kind: MediaKind;
+  readonly kind: StageMediaKind;
   readonly materialId: string;
   readonly sourceUrl: string;
   readonly mediaUrl: string;
