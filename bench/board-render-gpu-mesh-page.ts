@@ -55,7 +55,8 @@ async function run(strokes: Stroke[], opts: { count: number; width: number }) {
   const firstFrameMs = performance.now() - t;
   const draws = r.last_draws();
 
-  // Peer: the 2-D renderer building the same outlines (ink shapes from the board core, Path2Ds).
+  // Peer: the 2-D renderer building the same outlines: the first time with the ink shapes from
+  // the board core (as the module computes them), then again from its cached shapes.
   const outlines: number[] = [];
   for (let k = 0; k < 3; k++) {
     resetInkCache();
@@ -162,7 +163,8 @@ async function run(strokes: Stroke[], opts: { count: number; width: number }) {
     canvas: [w, h],
     backend: r.backend(),
     meshMs,
-    outlineMs: median(outlines),
+    outlineMs: outlines[0]!,
+    outlineCachedMs: median(outlines.slice(1)),
     firstFrameMs,
     draws,
     appendPutMs: mean(appendPut),

@@ -25,7 +25,7 @@ try {
   const f = (v) => v.toFixed(2).padStart(8);
   const x = (a, b) => `${(a / b).toFixed(2)}×`;
   console.log(`board-render-gpu-mesh: ${r.objects} strokes (${r.points.toLocaleString('en')} points), canvas ${r.canvas[0]}×${r.canvas[1]}, ${r.backend}, headless Chromium on a CPU rasteriser`);
-  console.log(`board-render-gpu-mesh: mesh + upload the page               ${f(r.meshMs)} ms   2-D: build the outlines ${f(r.outlineMs)} ms   ratio ${x(r.meshMs, r.outlineMs)}`);
+  console.log(`board-render-gpu-mesh: mesh + upload the page               ${f(r.meshMs)} ms   2-D: shapes and outlines ${f(r.outlineMs)} ms   ratio ${x(r.meshMs, r.outlineMs)}   (2-D outlines from cached shapes ${r.outlineCachedMs.toFixed(2)} ms)`);
   console.log(`board-render-gpu-mesh: first frame of the page              ${f(r.firstFrameMs)} ms   ${r.draws} draws   without MSAA (${r.plainBackend}) ${f(r.plainFrameMs)} ms`);
   console.log(`board-render-gpu-mesh: append one stroke (mesh+upload), mean ${f(r.appendPutMs)} ms   p99 ${r.appendPutP99.toFixed(2)} ms   2-D append ${f(r.append2dMs)} ms   ratio ${x(r.appendPutMs, r.append2dMs)}`);
   console.log(`board-render-gpu-mesh: append one stroke with its frame     ${f(r.appendFrameMs)} ms`);

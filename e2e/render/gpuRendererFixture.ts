@@ -37,7 +37,7 @@ interface Frame {
   data: number[];
 }
 
-async function withRenderer(mod: RendererModule, body: (r: Renderer, c: OffscreenCanvas) => unknown): Promise<unknown> {
+async function withRenderer<T>(mod: RendererModule, body: (r: Renderer, c: OffscreenCanvas) => T): Promise<Awaited<T>> {
   const canvas = new OffscreenCanvas(W, H);
   const r = await mod.create(canvas, false, true);
   r.resize(W, H);
