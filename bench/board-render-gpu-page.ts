@@ -9,13 +9,9 @@ import { drawObject, drawPage, pageContext, pixelBox, placeCanvas, BOARD_INKS, C
 import { StaticCache } from '../packages/classroom-kit/src/board/surface/viewCache';
 import type { CoreView } from '../packages/classroom-kit/src/board/view/fitWidth';
 import { pageOf, type Stroke } from './board-page';
+import { median, quantile } from './timings';
 
 const settle = (ctx: CanvasRenderingContext2D) => ctx.getImageData(0, 0, 1, 1);
-
-function quantile(xs: number[], q: number): number {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.max(0, Math.ceil(q * s.length) - 1))]!;
-}
 
 /** Frames of the pan/zoom gesture and strokes appended (a CPU rasteriser takes its time). */
 const GESTURE_FRAMES = 60;
@@ -69,7 +65,7 @@ function twoD(page: PageState, spare: PageState['objects'] extends Map<string, i
     settle(ctx);
     pan.push(performance.now() - t);
   }
-  return { full: quantile(full, 0.5), append: quantile(append, 0.5), panP50: quantile(pan, 0.5), panP99: quantile(pan, 0.99) };
+  return { full: median(full), append: median(append), panP50: median(pan), panP99: quantile(pan, 0.99) };
 }
 
 async function gpu(page: PageState, spare: PageState['objects'] extends Map<string, infer O> ? O[] : never, width: number, rounds: number) {
@@ -126,7 +122,7 @@ async function gpu(page: PageState, spare: PageState['objects'] extends Map<stri
   const stats = (await board.stats()) as GpuStats;
   board.dispose();
   host.remove();
-  return { firstMs, full: quantile(full, 0.5), append: quantile(append, 0.5), panP50: quantile(pan, 0.5), panP99: quantile(pan, 0.99), stats };
+  return { firstMs, full: median(full), append: median(append), panP50: median(pan), panP99: quantile(pan, 0.99), stats };
 }
 
 async function run(strokes: Stroke[], opts: { count: number; width: number; rounds: number }) {

@@ -10,8 +10,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { chromium } from 'playwright-core';
-import { build } from 'vite';
+import { openBenchPage, SOFTWARE_WEBGL } from './browser-page.mjs';
 
 const count = Number(process.argv[2] ?? 5000);
 const width = Number(process.argv[3] ?? 1600);
@@ -20,36 +19,13 @@ const root = resolve(import.meta.dirname, '..');
 
 execFileSync(join(root, 'scripts', 'gen-proto'), { stdio: 'inherit' });
 execFileSync(join(root, 'scripts', 'gen-wasm'), { stdio: 'inherit' });
-const out = await build({
-  configFile: false,
-  logLevel: 'silent',
-  build: { write: false, minify: false, target: 'es2022', rollupOptions: { input: join(root, 'bench', 'board-render-gpu-page.ts'), output: { format: 'es', entryFileNames: 'entry.js' } } },
-  worker: { format: 'es' },
-});
-const files = new Map();
-for (const o of Array.isArray(out) ? out : [out]) for (const f of o.output) files.set(f.fileName, f.type === 'chunk' ? f.code : String(f.source));
 const { strokes } = JSON.parse(readFileSync(join(root, 'conformance', 'board_core', 'handwriting.json'), 'utf8'));
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--use-angle=swiftshader-webgl', '--enable-unsafe-swiftshader'],
-});
+const { browser, page } = await openBenchPage(join(root, 'bench', 'board-render-gpu-page.ts'), SOFTWARE_WEBGL, { width: width + 20, height: Math.round((width * 9) / 16) + 20 });
 try {
-  const page = await browser.newPage({ viewport: { width: width + 20, height: Math.round((width * 9) / 16) + 20 } });
   page.on('console', (m) => {
     if (m.type() === 'warning' || m.type() === 'error') console.error(`[page] ${m.text()}`);
   });
-  page.on('crash', () => console.error('[page] crashed'));
-  page.on('pageerror', (e) => console.error(`[page] ${e.message}`));
-  const origin = 'http://bench.test';
-  await page.route(`${origin}/**`, (route) => {
-    const name = new URL(route.request().url()).pathname.slice(1);
-    if (name === 'index.html') return route.fulfill({ contentType: 'text/html', body: '<!doctype html><body style="margin:0"><script type="module" src="/entry.js"></script>' });
-    const body = files.get(name);
-    return body === undefined ? route.fulfill({ status: 404 }) : route.fulfill({ contentType: 'text/javascript', body });
-  });
-  await page.goto(`${origin}/index.html`);
-  await page.waitForFunction(() => window.fixtureReady === true, null, { timeout: 60_000 });
   const r = await page.evaluate(([s, c, w, n]) => window.bench.run(s, { count: c, width: w, rounds: n }), [strokes, count, width, rounds]);
   const f = (v) => v.toFixed(2).padStart(8);
   const ratio = (two, gpu) => `${(two / gpu).toFixed(2)}×`;

@@ -1,31 +1,33 @@
-// One way for the browser benchmarks to run a bench page: bundle it (with everything it imports),
+// One way for the browser benchmarks to run a bench page: bundle it (with everything it imports and
+// the workers it starts),
 // launch Debian's Chromium headless, serve the bundle from memory under a made-up origin and wait
 // for the page to set `window.fixtureReady`. The caller closes the browser.
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { rolldown } from 'rolldown';
+import { build } from 'vite';
 
 /** Switches for WebGL2 on the software rasteriser (SwiftShader) of a machine without a GPU. */
 export const SOFTWARE_WEBGL = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
 
-export async function openBenchPage(entry, extraArgs = []) {
-  const dir = mkdtempSync(join(tmpdir(), 'norvanta-bench-'));
+/** The bundle of a bench page: file name → text (workers the page starts are bundled as module workers). */
+async function bundlePage(entry) {
+  const out = await build({
+    configFile: false,
+    logLevel: 'silent',
+    build: { write: false, minify: false, target: 'es2022', rollupOptions: { input: entry, output: { format: 'es', entryFileNames: 'entry.js' } } },
+    worker: { format: 'es' },
+  });
   const files = new Map();
-  try {
-    const bundle = await rolldown({ input: entry, platform: 'browser', logLevel: 'silent' });
-    await bundle.write({ dir, format: 'esm', entryFileNames: 'entry.js' });
-    await bundle.close();
-    for (const f of readdirSync(dir)) files.set(f, readFileSync(join(dir, f), 'utf8'));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  for (const o of Array.isArray(out) ? out : [out]) for (const f of o.output) files.set(f.fileName, f.type === 'chunk' ? f.code : String(f.source));
+  return files;
+}
+
+export async function openBenchPage(entry, extraArgs = [], viewport = undefined) {
+  const files = await bundlePage(entry);
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', ...extraArgs],
   });
-  const page = await browser.newPage();
+  const page = await browser.newPage(viewport ? { viewport } : {});
   const origin = 'http://bench.test';
   await page.route(`${origin}/**`, (route) => {
     const name = new URL(route.request().url()).pathname.slice(1);
