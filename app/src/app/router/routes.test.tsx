@@ -141,7 +141,7 @@ describe('which pages need a session', () => {
 
   it.each([
     ['/lop/toan-4a', 'the class room', 'main[data-testid^="room-"], main[data-testid="teacher-room"]'],
-    ['/lop/toan-4a/kiem-tra', 'the device check', 'main[data-testid="room-check"]'],
+    ['/lop/toan-4a/kiem-tra', 'the device check', 'main[data-testid^="room-check"]'],
   ])('%s: signed in it opens %s, signed out it waits behind sign-in', async (path, _what, selector) => {
     const signedIn = renderApp(path, { handlers: { ClassroomMe: () => meAnswer(VIEWER) } });
     await waitFor(() => expect(document.querySelector(selector)).not.toBeNull());
