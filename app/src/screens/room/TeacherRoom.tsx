@@ -7,7 +7,8 @@
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useRoomT } from '@norvanta/classroom-kit';
 import type { ParticipantView, RoomView } from '@norvanta/classroom-kit/room/media/types';
-import { RoomAudio, TrackVideo } from '@norvanta/classroom-kit/room/media/index';
+import { RoomAudio, RoomMediaNotice, TrackVideo } from '@norvanta/classroom-kit/room/media/index';
+import type { MediaNotice } from '@norvanta/classroom-kit/room/media/rules';
 import { classClockOf } from '@norvanta/classroom-kit/room/teacher/roomRules';
 import type { LobbyItem, RosterPerson } from '@norvanta/classroom-kit/room/roster/rosterRules';
 import { initialsOf } from '../../components/initials';
@@ -26,6 +27,8 @@ export interface TeacherRoomProps {
   /** Names of the people on the grid, by identity. */
   readonly nameOf: (identity: string) => string;
   readonly media: RoomView;
+  /** The media interruption or weak-network notice of the top bar. */
+  readonly mediaNotice?: MediaNotice;
   readonly onMediaChange: (change: { micOn?: boolean; camOn?: boolean }) => void;
   readonly micOn: boolean;
   readonly camOn: boolean;
@@ -93,6 +96,7 @@ export function TeacherRoom(props: TeacherRoomProps) {
             {rt('ctlPillRoom')}
           </button>
         )}
+        {props.mediaNotice ? <RoomMediaNotice notice={props.mediaNotice} /> : null}
         <span className="room-top__spacer" />
         <ClassClock startsAt={props.header.startsAt} endsAt={props.header.endsAt} serverNow={props.serverNow} />
         <SignalBars level={props.media.local?.quality ?? null} />

@@ -11,6 +11,9 @@ import { RoomLanguageProvider, useRoomT } from '@norvanta/classroom-kit';
 import { readMediaPrefs, writeMediaPrefs } from '@norvanta/classroom-kit/room/media/mediaPrefs';
 import type { LeaveReason, MediaPrefs, RoomJoin } from '@norvanta/classroom-kit/room/media/types';
 import { useRoom } from '@norvanta/classroom-kit/room/media/useRoom';
+import { useMediaStatus } from '@norvanta/classroom-kit/room/media/useMediaStatus';
+import { startRejoinLoop, type RejoinAnswer } from '@norvanta/classroom-kit/room/media/rejoinLoop';
+import { afterLeave } from '@norvanta/classroom-kit/logic/reconnect';
 import { pageTabClaims } from '@norvanta/classroom-kit/room/check/tabClaims';
 import { lobbyItemsOf, type RosterPerson } from '@norvanta/classroom-kit/room/roster/rosterRules';
 import { createEndFlow } from '@norvanta/classroom-kit/room/teacher/endFlow';
@@ -129,21 +132,65 @@ function RoomLayer(props: { viewer: Viewer; subjectId: string; join: RoomJoin<Cl
   const [prefs, setPrefs] = useState<MediaPrefs>(() => readMediaPrefs());
   const leavingByMe = useRef(false);
   const [mediaExit, setMediaExit] = useState<{ kind: 'ended' } | { kind: 'switched'; deviceLabel: string | null } | null>(null);
-  const connection = props.join.connection;
+  // The media connection: the join's, then each one the rejoin loop brings back (null meanwhile).
+  const [connection, setConnection] = useState(props.join.connection);
+  const [rejoining, setRejoining] = useState(false);
   const onLeft = useCallback(
     (reason: LeaveReason) => {
-      if (leavingByMe.current) return;
-      if (reason === 'roomDeleted') {
+      const next = afterLeave(reason, leavingByMe.current);
+      if (next === 'ended') {
         data.readSession();
         setMediaExit({ kind: 'ended' });
-      } else if (reason === 'duplicate') {
+      } else if (next === 'switched') {
         setTimeout(() => setMediaExit({ kind: 'switched', deviceLabel: null }), OTHER_TAB_WAIT_MS);
+      } else if (next === 'rejoin') {
+        setRejoining(true);
       }
     },
     [data],
   );
   const exit = data.exit ?? mediaExit;
-  const media = useRoom({ connection: exit ? null : connection, media: prefs, onLeft });
+  const online = useRef(() => !data.offline);
+  online.current = () => !data.offline && (globalThis.navigator?.onLine ?? true);
+  const rejoinLoop = useRef<{ nudge(): void } | null>(null);
+  useEffect(() => {
+    if (!rejoining || exit) return undefined;
+    const ask = async (): Promise<RejoinAnswer<RoomJoin<ClassSession>['connection']>> => {
+      const { data: answer } = await client.mutate({ mutation: JOIN_CLASS_SESSION, variables: { subjectId, switchDevice: false, sessionId } });
+      const joined = answer?.joinClassSession;
+      if (!joined) return { kind: 'error' };
+      if (joined.outcome === 'TOKEN' && joined.token) return { kind: 'token', join: { url: joined.token.livekitUrl, token: joined.token.token } };
+      if (joined.outcome === 'OTHER_DEVICE_IN_ROOM') return { kind: 'otherDevice', deviceLabel: joined.otherDeviceLabel };
+      return { kind: 'refused', reason: joined.outcome };
+    };
+    const loop = startRejoinLoop({
+      ask,
+      online: () => online.current(),
+      onOutcome: (outcome) => {
+        setRejoining(false);
+        if (outcome.kind === 'token') setConnection(outcome.join);
+        else if (outcome.kind === 'otherDevice') setMediaExit({ kind: 'switched', deviceLabel: outcome.deviceLabel });
+        else if (outcome.reason === 'ENDED') {
+          data.readSession();
+          setMediaExit({ kind: 'ended' });
+        } else void navigate({ href: roomCheckPath(subjectId), replace: true });
+      },
+    });
+    rejoinLoop.current = loop;
+    const nudge = () => loop.nudge();
+    window.addEventListener('online', nudge);
+    return () => {
+      window.removeEventListener('online', nudge);
+      rejoinLoop.current = null;
+      loop.stop();
+    };
+  }, [rejoining, exit, client, subjectId, sessionId, navigate]); // eslint-disable-line react-hooks/exhaustive-deps
+  // The realtime channel coming back is a moment to ask again.
+  useEffect(() => {
+    if (!data.offline) rejoinLoop.current?.nudge();
+  }, [data.offline]);
+  const media = useRoom({ connection: exit || rejoining ? null : connection, media: prefs, onLeft });
+  const mediaStatus = useMediaStatus(media, rejoining, !data.offline);
   const changeMedia = (change: { micOn?: boolean; camOn?: boolean }) => {
     const next = { ...prefs, ...change };
     setPrefs(next);
@@ -331,6 +378,7 @@ function RoomLayer(props: { viewer: Viewer; subjectId: string; join: RoomJoin<Cl
       studentTotal={session.studentTotal}
       nameOf={nameFor}
       media={media}
+      mediaNotice={mediaStatus.notice}
       micOn={prefs.micOn}
       camOn={prefs.camOn}
       onMediaChange={changeMedia}
