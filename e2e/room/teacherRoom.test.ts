@@ -101,9 +101,11 @@ describe('the teacher room', () => {
     const page = await signedInTeacher();
     const { sessionId } = await teacherInLiveLesson(server, 'Toán', `assistant-room-${'k'.repeat(24)}`, 'trợ giảng');
 
-    // My Day → the room check → the room.
+    // My Day → the device check → "Vào lớp" → the room.
     await page.locator('[data-testid="lesson-card"][data-subject="toan-4a"] [data-testid="entry-button"]').first().click();
-    await page.getByTestId('pending-next').click();
+    const join = page.getByTestId('join-button');
+    await expect.poll(() => join.getAttribute('aria-disabled'), { timeout: 30_000 }).toBe('false');
+    await join.click();
     await page.getByTestId('teacher-room').waitFor({ timeout: 30_000 });
     await expect.poll(() => page.getByTestId('room-count').innerText()).toBe('0/25 học sinh trong lớp');
 
