@@ -152,12 +152,13 @@ describe('text drafts and author tags', () => {
     await studentBoard.next('permChanged');
     const stroke = { id: crypto.randomUUID(), type: 1, groupId: '', zKey: 'z1', props: { color: 'blue', size: 4, points: [100, 100, 400, 220] } };
     expect((await studentBoard.submit(ops.addObject(pageId, stroke))).kind.case).toBe('ack');
-    // Fresh ink: the tag at full strength; 9 s later down to its floor (0.35 of it).
+    // Fresh ink: the tag at full strength; 9 s later down to its floor: pill and name each at
+    // 0.35, which on top of each other cover 0.35 + 0.35 × 0.65 ≈ 0.58 (≈ 147 of 255).
     await expect.poll(async () => (await liveInk(assistant)).maxAlpha, { timeout: 5000 }).toBeGreaterThan(200);
     await new Promise((r) => setTimeout(r, 9500));
     const faded = await liveInk(assistant);
     expect(faded.count).toBeGreaterThan(0);
-    expect(faded.maxAlpha).toBeLessThan(110);
+    expect(faded.maxAlpha).toBeLessThan(160);
     expect((await teacherBoard.submit(ops.setBoardOptions({ showAuthors: false }))).kind.case).toBe('ack');
     teacherBoard.close();
   });

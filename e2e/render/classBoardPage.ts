@@ -2,7 +2,6 @@
 // role through the join link the school server printed and the room check's way in.
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { expect } from 'vitest';
 import { waitFor } from '../support/cdp';
 import { joinToken, printedJoinLinks, type RunningSchoolServer } from '../support/schoolServer';
 
@@ -21,7 +20,7 @@ export async function openClassBoard(browser: Browser, server: RunningSchoolServ
   await joining.goto(`${server.url}/j/${joinToken(printedJoinLinks(server.output()), 'Toán', 'đang học', role)}`);
   const page = await context.newPage();
   try {
-    await expect.poll(() => joining.url(), { timeout: 20_000 }).toMatch(/\/kiem-tra$/);
+    await waitFor('the device check of the join link', async () => /\/kiem-tra$/.test(joining.url()), 20_000, 100);
     // The device check of the class is shown; its room is the address without the check's part.
     await joining.getByTestId('room-check').waitFor({ timeout: 20_000 });
     await page.goto(joining.url().replace(/\/kiem-tra$/, ''));
