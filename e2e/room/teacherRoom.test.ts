@@ -103,9 +103,9 @@ describe('the teacher room', () => {
 
     // My Day → the device check → "Vào lớp" → the room.
     await page.locator('[data-testid="lesson-card"][data-subject="toan-4a"] [data-testid="entry-button"]').first().click();
-    const join = page.getByTestId('join-button');
-    await expect.poll(() => join.getAttribute('aria-disabled'), { timeout: 30_000 }).toBe('false');
-    await join.click();
+    const joinButton = page.getByTestId('join-button');
+    await expect.poll(() => joinButton.getAttribute('aria-disabled'), { timeout: 30_000 }).toBe('false');
+    await joinButton.click();
     await page.getByTestId('teacher-room').waitFor({ timeout: 30_000 });
     await expect.poll(() => page.getByTestId('room-count').innerText()).toBe('0/25 học sinh trong lớp');
 
