@@ -69,6 +69,8 @@ describe('publish failures', () => {
     [named('DevicesNotFoundError'), true, 'none'],
     [named('NotReadableError'), true, 'busy'],
     [named('NotAllowedError', { code: 0 }), true, 'blocked'], // a capture error keeps its class
+    [new DOMException('in use', 'NotReadableError'), true, 'busy'], // its legacy code 0 is not LiveKit's
+    [new DOMException('denied', 'NotAllowedError'), true, 'blocked'],
     [named('PublishTrackError', { code: 13 }), true, 'network'],
     [named('PublishTrackError', { code: 13 }), false, 'none'],
     ['a string', true, 'busy'],

@@ -82,11 +82,16 @@ export function stalledMediaProblem(f: StallFacts): RoomMediaProblem {
 const BLOCKED_NAMES = new Set(['NotAllowedError', 'SecurityError', 'PermissionDeniedError']);
 const NONE_NAMES = new Set(['NotFoundError', 'OverconstrainedError', 'DevicesNotFoundError']);
 
-/** Why an enable call rejected. LiveKit's own errors carry a numeric `code`; capture errors a name. */
+/**
+ * Why an enable call rejected. LiveKit's own errors carry a numeric `code`; capture errors a name.
+ * Capture errors are DOMExceptions, whose legacy numeric `code` (0 for a camera in use, for
+ * example) says nothing about the network.
+ */
 export function rejectionProblem(error: unknown, hasInput: boolean | null): RoomMediaProblem {
   const e = (error ?? {}) as { name?: unknown; code?: unknown };
   const name = typeof e.name === 'string' ? e.name : '';
-  const capture = BLOCKED_NAMES.has(name) || NONE_NAMES.has(name);
+  const domException = typeof DOMException !== 'undefined' && error instanceof DOMException;
+  const capture = domException || BLOCKED_NAMES.has(name) || NONE_NAMES.has(name);
   let problem: RoomMediaProblem;
   if (typeof e.code === 'number' && !capture) problem = 'network';
   else if (BLOCKED_NAMES.has(name)) problem = 'blocked';
