@@ -6,8 +6,8 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { CdpPage, clickScript, fillScript, textScript, waitFor } from '../support/cdp';
-import { hostEnvironment, startHost, stopHost, waitForPage, type HostEnvironment, type StartedHost } from '../support/hostProcess';
+import { CdpPage, clickScript, fillScript, textScript, waitFor, passSchoolStep } from '../support/cdp';
+import { forgetKeyringSession, hostEnvironment, startHost, stopHost, waitForPage, type HostEnvironment, type StartedHost } from '../support/hostProcess';
 import { startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
 
 // The desktop build talks to the local school server's default address.
@@ -24,6 +24,7 @@ beforeAll(async () => {
   execFileSync('sox', ['-n', '-r', '48000', '-c', '1', tone, 'synth', '60', 'sine', '440', 'vol', '0.3']);
   server = await startSchoolServer({ port: SCHOOL_PORT, now: '2026-12-14T09:00:00+07:00' });
   environment = hostEnvironment(19341);
+  forgetKeyringSession(environment);
   environment.env.QTWEBENGINE_CHROMIUM_FLAGS = [
     '--use-fake-device-for-media-stream',
     '--use-fake-ui-for-media-stream',
@@ -47,8 +48,7 @@ it('checks the devices and joins the class in the host’s own engine', async ()
   const target = await waitForPage(environment.debugPort, (t) => t.url.startsWith('norvanta-app://localhost/'), 'the main window');
   const page = await CdpPage.connect(target);
   try {
-    await waitFor('the school step', () => page.evaluate<boolean>(fillScript('code-input', 'demo')));
-    await waitFor('the school lookup', () => page.evaluate<boolean>(clickScript('next-button')));
+    await passSchoolStep(page, 'demo');
     await waitFor('the login step', () => page.evaluate<boolean>(fillScript('username-input', 'gv.lan')));
     await page.evaluate(fillScript('password-input', 'Lop4A-Norvanta'));
     await page.evaluate(clickScript('submit-button'));

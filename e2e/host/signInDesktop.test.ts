@@ -4,8 +4,8 @@ import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { CdpPage, clickScript, fillScript, textScript, waitFor } from '../support/cdp';
-import { hostEnvironment, startHost, stopHost, waitForPage, type HostEnvironment, type StartedHost } from '../support/hostProcess';
+import { CdpPage, clickScript, fillScript, textScript, waitFor, passSchoolStep } from '../support/cdp';
+import { forgetKeyringSession, hostEnvironment, startHost, stopHost, waitForPage, type HostEnvironment, type StartedHost } from '../support/hostProcess';
 import { graphqlRequest, startSchoolServer, type RunningSchoolServer } from '../support/schoolServer';
 
 // The desktop build talks to the local school server's default address.
@@ -18,6 +18,7 @@ let host: StartedHost | undefined;
 beforeAll(async () => {
   server = await startSchoolServer({ port: SCHOOL_PORT });
   environment = hostEnvironment(19334);
+  forgetKeyringSession(environment);
 }, 60_000);
 
 afterAll(async () => {
@@ -44,8 +45,7 @@ function filesUnder(folder: string): string[] {
 
 it('signs in, keeps the token in the keyring only, and comes back signed in after a restart', async () => {
   let page = await openMainWindow();
-  await waitFor('the school step', () => page.evaluate<boolean>(fillScript('code-input', 'demo')));
-  await waitFor('the school lookup', () => page.evaluate<boolean>(clickScript('next-button')));
+  await passSchoolStep(page, 'demo');
   await waitFor('the login step', () => page.evaluate<boolean>(fillScript('username-input', 'gv.lan')));
   await page.evaluate(fillScript('password-input', 'Lop4A-Norvanta'));
   await page.evaluate(clickScript('submit-button'));

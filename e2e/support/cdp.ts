@@ -121,3 +121,15 @@ export function clickScript(testId: string): string {
 export function textScript(testId: string): string {
   return `document.querySelector('[data-testid=${JSON.stringify(testId)}]')?.innerText ?? null`;
 }
+
+/**
+ * The sign-in screen's school step, or nothing when the profile already remembers a school and
+ * the screen opens on the login step (hosts of one suite share the desktop session's profile).
+ */
+export async function passSchoolStep(page: CdpPage, code: string): Promise<void> {
+  const step = await waitFor('the school step', async () => {
+    if (await page.evaluate<boolean>(fillScript('code-input', code))) return 'school';
+    return (await page.evaluate<boolean>(`!!document.querySelector('[data-testid="username-input"]')`)) ? 'login' : null;
+  });
+  if (step === 'school') await waitFor('the school lookup', () => page.evaluate<boolean>(clickScript('next-button')));
+}

@@ -1,6 +1,6 @@
 // Starts the built desktop host for a test: its own home, runtime and data folders, a
 // debugging port, and the keyring of the session the suite runs in.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -60,4 +60,16 @@ export async function stopHost(host: StartedHost): Promise<void> {
   const timeout = new Promise((r) => setTimeout(r, 5000));
   await Promise.race([host.exited, timeout]);
   if (host.process.exitCode === null) host.process.kill('SIGKILL');
+}
+
+/**
+ * Forgets the signed-in session the keyring of the suite's desktop session may hold from an
+ * earlier file (the keyring outlives each host), so a test that signs in starts signed out.
+ */
+export function forgetKeyringSession(environment: HostEnvironment): void {
+  try {
+    execFileSync('secret-tool', ['clear', 'user', 'session-token'], { env: environment.env, stdio: 'ignore' });
+  } catch {
+    // Nothing stored, or no keyring in this session: nothing to forget.
+  }
 }
